@@ -1,0 +1,39 @@
+// Shared state and operations of tarn's flash writer (module fw).
+// Each operation lives in the source file of its own job; this header is the
+// one place where the pieces meet.
+#pragma once
+
+#include <cstdint>
+
+// ---- run sequence and command line (main.cpp) ----
+extern const char program_name[];      // "tarn", whatever the file is called
+extern int option_erase_check;         // letter e
+extern int option_verify;              // letter v
+extern char srec_path[256];            // the S-record file argument
+
+// ---- S-record loader (srec_loader.cpp) ----
+enum { flash_size = 0x20000, block_size = 512, block_count = 256 };
+extern unsigned char flash_image[flash_size];
+extern unsigned char block_map[block_count];
+void load_srecords(const char *path);
+std::uint32_t parse_hex(const char *p, int n);
+int store_byte(std::uint32_t address, std::uint8_t value);
+
+// ---- serial link (serial_posix.cpp / serial_win32.cpp) ----
+extern unsigned char io_cell;
+void comm_open(const char *device, int rate);
+void comm_set_rate(int rate);
+unsigned long put_byte(int value);
+unsigned long put_block(const void *bytes, unsigned long n);
+int poll_byte();
+int get_byte();
+int get_some(void *buffer, int n);
+void delay_ms(unsigned ms);
+void comm_close();
+std::uint32_t tick_ms();               // wrapping 32-bit millisecond tick
+
+// ---- boot-mode handshake and upload (boot_upload.cpp) ----
+void boot_upload();
+
+// ---- flash commands (flash_commands.cpp) ----
+void run_flash_commands();
