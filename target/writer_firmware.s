@@ -82,8 +82,9 @@ write_next:
 	mov.w	r6,r0
 	bra	answer_result
 
-; Quiet time: 64 polls per (BRR1 + 1), that is about six character times
-; whatever the bit rate (one character is 320 (BRR1 + 1) states).
+; Quiet time: 64 polls per (BRR1 + 1). A poll takes 40 states and a
+; character 320 (BRR1 + 1) states, so that is eight character times at any
+; bit rate (2.2 ms at 38400 baud).
 drain_frame:
 	mov.b	@BRR1:24,r0l
 	extu.w	r0
