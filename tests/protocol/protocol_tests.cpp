@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ostream>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -102,6 +104,8 @@ struct success_case {
     std::vector<std::string> args;
     std::vector<int> used;
 };
+
+void PrintTo(const success_case &c, std::ostream *os) { *os << c.label; }
 
 class SuccessfulRun : public testing::TestWithParam<success_case> {};
 
@@ -237,6 +241,8 @@ struct boot_case {
     std::string err;   // "" = the normal success text; otherwise the whole text
 };
 
+void PrintTo(const boot_case &c, std::ostream *os) { *os << c.label; }
+
 class BootPhase : public testing::TestWithParam<boot_case> {};
 
 TEST_P(BootPhase, EndsAsExpected)
@@ -330,7 +336,9 @@ TEST(Verify, DifferenceReportsItsAddressAndFailsTheRun)
                          "\nAddr: 000205 invalid\n  failed\n");
     EXPECT_EQ(r.status, 1);
     std::vector<int> cmds = command_bytes(r);
-    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), 'r'), 1) << "block 2 is not read";
+    ASSERT_EQ(cmds.size(), 2u * 516 + 4);
+    EXPECT_EQ(std::vector<int>(cmds.begin() + 2 * 516, cmds.end()), (std::vector<int>{'r', 0, 2, 0}))
+        << "block 2 is not read";
 }
 
 TEST(Names, ShownAfterTheLastBackslashOnly)
@@ -373,6 +381,8 @@ struct silence_case {
     double limit_s;           // the time limit that applies
 };
 
+void PrintTo(const silence_case &c, std::ostream *os) { *os << c.label; }
+
 class Silence : public testing::TestWithParam<silence_case> {};
 
 TEST_P(Silence, EndsWithAMessageAndStatusOneWithinTheLimit)
@@ -380,8 +390,15 @@ TEST_P(Silence, EndsWithAMessageAndStatusOneWithinTheLimit)
     const silence_case &c = GetParam();
     run_outcome r = run_case(blocks({1, 2}), c.peer, c.args);
     EXPECT_EQ(r.status, 1) << r.err;
-    ASSERT_GE(r.err.size(), c.err_end.size()) << r.err;
-    EXPECT_EQ(r.err.substr(r.err.size() - c.err_end.size()), c.err_end) << r.err;
+    // The commands may be on their way before the line is gone: then the
+    // wait for the answer, not the write, meets the hangup.
+    std::string end = c.err_end;
+    if (end == "serial r/w error\n" && r.err.size() >= 15 && r.err.substr(r.err.size() - 15) == "serial r error\n")
+        end = "serial r error\n";
+    else if (end == "serial r/w error\n")
+        end = "serial w error\n";
+    ASSERT_GE(r.err.size(), end.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end) << r.err;
     EXPECT_LT(r.seconds, c.limit_s + 3.0);
     if (c.err_end == timeout_text) {
         EXPECT_GE(r.seconds, c.limit_s - 0.1);
@@ -400,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
         silence_case{"gone_during_echoes", {"--hangup-at", "echo"}, {}, "serial r error\n", 0},
         silence_case{"gone_before_ack", {"--hangup-at", "ack:1"}, {}, "serial r error\n", 0},
         silence_case{"gone_mid_read", {"--hangup-at", "read:1"}, {"/v"}, "serial r error\n", 0},
-        silence_case{"gone_before_commands", {"--hangup-at", "fw"}, {}, "serial w error\n", 0}),
+        silence_case{"gone_before_commands", {"--hangup-at", "fw"}, {}, "serial r/w error\n", 0}),
     [](const testing::TestParamInfo<silence_case> &info) { return std::string(info.param.label); });
 
 // ---- opening the port ----
@@ -453,5 +470,17 @@ int main(int argc, char **argv)
         return 2;
     }
     mkdir(harness.work.c_str(), 0755);
+    // The runs change into their own folders: make every path absolute.
+    for (std::string *path : {&harness.tarn, &harness.peer, &harness.wine_env, &harness.work}) {
+        if (path->empty())
+            continue;
+        char *full = realpath(path->c_str(), nullptr);
+        if (!full) {
+            std::fprintf(stderr, "protocol_tests: %s not found\n", path->c_str());
+            return 2;
+        }
+        *path = full;
+        std::free(full);
+    }
     return RUN_ALL_TESTS();
 }
