@@ -22,6 +22,7 @@ unsigned char io_cell;
 static int comm_fd = -1;
 static termios comm_settings;          // kept so a rate change alters only the rate
 static unsigned long write_count;
+static int line_rate;                  // bits per second, for the gathering pause
 
 [[noreturn]] static void fail(const char *text)
 {
@@ -51,6 +52,7 @@ static void apply_rate(int rate)
         cfsetospeed(&comm_settings, speed) != 0 ||
         tcsetattr(comm_fd, TCSANOW, &comm_settings) != 0)
         fail("comm setup failed\n");
+    line_rate = rate;
 }
 
 std::uint32_t tick_ms()
@@ -134,6 +136,21 @@ static int read_now(void *buffer, int n)
     return 0;
 }
 
+// A request for n bytes of which none has arrived yet needs the line time
+// of n bytes at least: once the first shows, waiting for the rest before the
+// read costs no time, and saves one wake-up per byte. Capped so that a
+// short answer is not held up for long.
+static void gather(int n)
+{
+    if (n <= 1 || line_rate <= 0)
+        return;
+    long us = static_cast<long>(n - 1) * 10 * 1000000L / line_rate;
+    if (us > 20000)
+        us = 20000;
+    timespec pause = {0, us * 1000L};
+    nanosleep(&pause, nullptr);
+}
+
 static int read_within(void *buffer, int n, unsigned limit_ms)
 {
     std::uint32_t start = tick_ms();
@@ -144,7 +161,8 @@ static int read_within(void *buffer, int n, unsigned limit_ms)
         std::uint32_t passed = tick_ms() - start;
         if (passed >= limit_ms)
             fail(SERIAL_TIMEOUT_TEXT);
-        wait_input(limit_ms - passed);
+        if (wait_input(limit_ms - passed))
+            gather(n);
     }
 }
 

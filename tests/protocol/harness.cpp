@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,14 +56,19 @@ int spawn(const std::vector<std::string> &argv, const std::string &dir, const st
     return pid;
 }
 
-int wait_for(int pid, double kill_after)
+int wait_for(int pid, double kill_after, double *cpu_seconds = nullptr)
 {
     double deadline = now_s() + kill_after;
     for (;;) {
         int status;
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid)
+        rusage usage;
+        pid_t r = wait4(pid, &status, WNOHANG, &usage);
+        if (r == pid) {
+            if (cpu_seconds)
+                *cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
         if (now_s() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -227,14 +233,17 @@ int run_folder::spawn_tarn(const std::vector<std::string> &args, const std::stri
     return spawn(command(copy_, args), dir_, "", dir_ + "/" + err_file);
 }
 
-int run_folder::wait_tarn(int pid, double kill_after) { return wait_for(pid, kill_after); }
+int run_folder::wait_tarn(int pid, double kill_after, double *cpu_seconds)
+{
+    return wait_for(pid, kill_after, cpu_seconds);
+}
 
 run_outcome run_folder::run_tarn(const std::vector<std::string> &args, double kill_after)
 {
     run_outcome outcome;
     double start = now_s();
     int pid = spawn_tarn(args, "tarn.err");
-    outcome.status = wait_tarn(pid, kill_after);
+    outcome.status = wait_tarn(pid, kill_after, &outcome.cpu_seconds);
     outcome.seconds = now_s() - start;
     outcome.err = crlf_to_lf(read_file("tarn.err"));
     return outcome;

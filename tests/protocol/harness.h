@@ -17,6 +17,7 @@ struct run_outcome {
     int status = -1;            // exit status, 8 bits (Wine gives no more)
     std::string err;            // standard error, "\r\n" turned into "\n"
     double seconds = 0;         // wall time of the tarn run
+    double cpu_seconds = 0;     // user + system time of the tarn process
     std::vector<line_byte> log; // the peer's record
     std::vector<unsigned char> memory;  // the peer's memory at its end
 };
@@ -52,7 +53,7 @@ public:
     run_outcome run_tarn(const std::vector<std::string> &args, double kill_after = 90);
     // Starts tarn without waiting (returns its pid) / waits for it.
     int spawn_tarn(const std::vector<std::string> &args, const std::string &err_file);
-    int wait_tarn(int pid, double kill_after);
+    int wait_tarn(int pid, double kill_after, double *cpu_seconds = nullptr);
     // Stops the peer and reads its log and memory into the outcome.
     void stop_peer(run_outcome &outcome);
     std::string read_file(const std::string &name) const;
