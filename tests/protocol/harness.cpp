@@ -145,6 +145,9 @@ run_folder::run_folder()
     dir_ = buffer.data();
     if (under_wine()) {
         // A COM slot: COMn maps through the registry to wine/tty/comn.
+        struct stat slots;
+        if (stat((wine_root() + "/slots").c_str(), &slots) != 0)
+            fail("no Wine environment: run wine-env.sh setup first");
         for (int n = 2;; ++n) {
             if (n > 64) {
                 usleep(50000);

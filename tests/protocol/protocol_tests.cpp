@@ -97,6 +97,17 @@ void expect_memory(const run_outcome &r, const image_parts &parts)
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), r.memory.begin() + at)) << "block at " << at;
 }
 
+std::string hex32(const std::vector<unsigned char> &bytes)
+{
+    std::string s;
+    char d[3];
+    for (int i = 0; i < 32; ++i) {
+        std::snprintf(d, sizeof d, "%02X", bytes[static_cast<size_t>(i)]);
+        s += d;
+    }
+    return s;
+}
+
 // ---- successful runs, whole standard error text ----
 
 struct success_case {
@@ -168,10 +179,19 @@ TEST(Progress, WholeFlashShows128KBAndAFullBar)
 
 TEST(Progress, BarOfThreeBlocksGrows16_17_17)
 {
-    EXPECT_EQ(bar(3), ruler + std::string(50, '#'));
-    run_outcome r = run_case(blocks({2, 9, 40}), {}, {});
-    // The bursts follow the acknowledgements; the text holds them in order.
-    EXPECT_NE(r.err.find(ruler + std::string(50, '#') + "\n1.5 KB written\n"), std::string::npos) << r.err;
+    // A NAK at the n-th block shows the bar as the blocks before it left it.
+    image_parts parts = blocks({2, 9, 40});
+    const int nak_at[] = {2, 9, 40};
+    const int shown[] = {0, 16, 33};
+    for (int i = 0; i < 3; ++i) {
+        run_outcome r = run_case(parts, {"--nak-block", std::to_string(nak_at[i])}, {});
+        EXPECT_EQ(r.err, boot_line() + "writing 'prog.mot'\n" + ruler + std::string(static_cast<size_t>(shown[i]), '#') +
+                             "\nwrite failed\nAddr: " + std::to_string(nak_at[i] * 512) + ", Rec: " +
+                             std::to_string(i) + "\n" + hex32(parts[static_cast<unsigned>(nak_at[i]) * 512]) + "\n");
+        EXPECT_EQ(r.status, 1);
+    }
+    run_outcome r = run_case(parts, {}, {});
+    EXPECT_EQ(r.err, boot_line() + "writing 'prog.mot'\n" + ruler + std::string(50, '#') + "\n1.5 KB written\n");
 }
 
 // ---- the line: rates, lengths, flushing ----
@@ -296,17 +316,6 @@ TEST(EraseCheck, AnyAnswerButAckEndsTheRunBeforeWriting)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(command_bytes(r), std::vector<int>{'e'}) << "nothing written after ng";
     }
-}
-
-std::string hex32(const std::vector<unsigned char> &bytes)
-{
-    std::string s;
-    char d[3];
-    for (int i = 0; i < 32; ++i) {
-        std::snprintf(d, sizeof d, "%02X", bytes[static_cast<size_t>(i)]);
-        s += d;
-    }
-    return s;
 }
 
 TEST(Write, NakReportsAddressRecordAndFirstBytes)
