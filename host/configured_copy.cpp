@@ -1,5 +1,6 @@
 // Configured-copy mode: writes a copy of tarn's own program file whose
 // config_block names the port that the user enters.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
