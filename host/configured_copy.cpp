@@ -158,6 +158,8 @@ int write_configured_copy(const char *invocation_name)
     std::printf("Enter COM port name (%s): ", current);
     std::fflush(stdout);
     char entry[entry_buffer_size];
+    // Input that ends before a line was read names nothing: no copy is
+    // written, since an unattended run should not pass for a configuration.
     if (std::fgets(entry, sizeof entry, stdin) == nullptr) {
         std::fprintf(stderr, "no port name entered\n");
         return 1;
