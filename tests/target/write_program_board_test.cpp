@@ -33,23 +33,38 @@ TEST_P(WriteProgramRate, RaisesTheRateRelocatesAndWaitsInTheCopy)
 INSTANTIATE_TEST_SUITE_P(Brr, WriteProgramRate,
                          ::testing::Values(rate_case{51, 12}, rate_case{50, 12}, rate_case{25, 6}));
 
-// A count of 1: one byte stored at 0xFFF300, the rest of the first copy
-// left as it was, and a jump there with the stack pointer at 0xFFF300.
-TEST(WriteProgram, CountOfOneStoresOneByteAndJumps)
+// A count of 1 stores one byte at 0xFFF300 and leaves the rest of the first
+// copy as it was; a count of 0x0216 (534) overwrites all of it and stores the
+// last byte at 0xFFF515. Either way the jump to 0xFFF300 follows with the
+// stack pointer still at 0xFFF300.
+class WriteProgramCount : public ::testing::TestWithParam<std::uint16_t> {};
+
+TEST_P(WriteProgramCount, StoresThatManyBytesAndJumps)
 {
+    const std::uint16_t count = GetParam();
     target_board t;
     t.start_write_program(51);
     ASSERT_TRUE(t.run_until([&] { return !t.marks("receive@copy").empty(); }, 100000));
-    t.send({0x00, 0x01, 0x5A});
-    ASSERT_TRUE(t.run_until([&] { return t.marks("write_program_start").size() == 2; }, 200000));
-    EXPECT_EQ(t.board.bus().peek(load_address), 0x5A);
-    for (std::uint32_t i = 1; i < 74; ++i)
+    std::vector<std::uint8_t> program(count);
+    for (std::size_t i = 0; i < program.size(); ++i)
+        program[i] = static_cast<std::uint8_t>(0x5A + i * 3);
+    std::vector<std::uint8_t> stream = {static_cast<std::uint8_t>(count >> 8),
+                                        static_cast<std::uint8_t>(count)};
+    stream.insert(stream.end(), program.begin(), program.end());
+    t.send(stream);
+    ASSERT_TRUE(t.run_until([&] { return t.marks("write_program_start").size() == 2; },
+                            (count + 10) * 5000));
+    for (std::uint32_t i = 0; i < count; ++i)
+        ASSERT_EQ(t.board.bus().peek(load_address + i), program[i]) << "byte " << i;
+    for (std::uint32_t i = count; i < 74; ++i)
         EXPECT_EQ(t.board.bus().peek(load_address + i), write_program.bytes[i]);
     const auto &regs = t.mark_registers("write_program_start").back();
     EXPECT_EQ(regs[7], load_address);
     EXPECT_EQ(regs[3], load_address);
-    EXPECT_EQ(regs[2], load_address + 1); // the store pointer after one byte
+    EXPECT_EQ(regs[2], load_address + count); // one past the last byte stored
 }
+
+INSTANTIATE_TEST_SUITE_P(Count, WriteProgramCount, ::testing::Values(1, 74, 534));
 
 // Started by the boot ROM after tarn's boot phase: the firmware (count, high
 // byte first) lands at 0xFFF300 and runs; the first command, sent right
