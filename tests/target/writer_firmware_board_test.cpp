@@ -419,6 +419,49 @@ TEST(WriterFirmwareBurst, NeverProgrammingCellGivesNakInStep)
     EXPECT_EQ(flash_block(t, block + 512), pattern(9));
 }
 
+// A character at the wrong rate arrives with a framing error. Between
+// commands it is cleared and dropped; inside a write frame the firmware
+// stops programming, takes in the rest of the frame and answers NAK once
+// the line is quiet; either way the next command is served.
+struct framing_case {
+    const char *name;
+    std::size_t bad_index; // position in the frame 'w' A2 A1 A0 data...; 0: before the frame
+    std::size_t latched;   // bytes programmed before the error
+};
+
+class FramingError : public ::testing::TestWithParam<framing_case> {};
+
+TEST_P(FramingError, IsClearedAndTheFramesStayInStep)
+{
+    const framing_case &c = GetParam();
+    target_board t;
+    t.start_firmware();
+    if (c.bad_index == 0) {
+        t.send({0x55}, 9600);
+        t.send({'e'});
+        EXPECT_EQ(t.receive(2, 10'000'000), std::vector<std::uint8_t>{ACK});
+        EXPECT_EQ(count_events(t.events("sci1"), "FER"), 1u);
+        return;
+    }
+    const auto f = frame('w', 0x000C00, std::vector<std::uint8_t>(512, 0x00));
+    t.send(std::vector<std::uint8_t>(f.begin(), f.begin() + c.bad_index));
+    t.send({f[c.bad_index]}, 9600);
+    t.send(std::vector<std::uint8_t>(f.begin() + c.bad_index + 1, f.end()));
+    ASSERT_EQ(t.receive(1, 50'000'000), std::vector<std::uint8_t>{NAK});
+    EXPECT_EQ(count_events(t.events("sci1"), "FER"), 1u);
+    EXPECT_EQ(count_events(t.events("flash"), "latch"), c.latched);
+    t.to_host.clear();
+    t.send(frame('r', 0x000C00));
+    EXPECT_EQ(t.receive(512), flash_block(t, 0x000C00));
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, FramingError,
+                         ::testing::Values(framing_case{"between_commands", 0, 0},
+                                           framing_case{"in_the_address", 2, 0},
+                                           framing_case{"in_the_data", 204, 200},
+                                           framing_case{"last_data_byte", 515, 511}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- figures
 
 TEST(WriterFirmware, StackDepthAndSizes)
