@@ -1,0 +1,15 @@
+# Peripherals, boot ROM model and board of the virtual H8/300H board, and the
+# h8board server program.
+add_library(h8board_lib STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/scheduler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/trace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/line.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sci.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/flash.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/watchdog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/memory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/boot_rom.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/faults.cpp
+)
+target_include_directories(h8board_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_libraries(h8board_lib PUBLIC h8cpu)
