@@ -106,7 +106,10 @@ void BootRom::take(std::uint8_t byte)
         send(byte);
         break;
     case Phase::program:
-        ram_.write8(boot_load_address + count_, byte);
+        if (store)
+            store(boot_load_address + count_, byte);
+        else
+            ram_.write8(boot_load_address + count_, byte);
         ++count_;
         send(byte);
         if (count_ == size_) {

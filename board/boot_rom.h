@@ -42,6 +42,8 @@ public:
     bool erase_fails = false; // fault: the erase reports failure
     States erase_states = 0;  // time a real erase takes
     std::function<void(std::uint32_t)> on_start_program;
+    // Where program bytes go; the RAM device when unset.
+    std::function<void(std::uint32_t, std::uint8_t)> store;
 
 private:
     bool raw_frame(std::uint8_t byte, double baud);

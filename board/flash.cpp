@@ -29,6 +29,8 @@ void Flash::erase()
     for (auto& [addr, mask] : stuck_)
         cells_[addr] &= static_cast<std::uint8_t>(~mask);
     given_.clear();
+    if (on_change)
+        on_change(0, flash_size - 1);
 }
 
 bool Flash::blank() const
@@ -56,6 +58,7 @@ std::uint8_t Flash::Memory::read8(std::uint32_t addr)
 void Flash::Memory::write8(std::uint32_t addr, std::uint8_t value)
 {
     addr &= flash_size - 1;
+    ++f.writes;
     if (!(f.flmcr_ & flmcr::VPPE)) {
         f.trace_.log(f.sched_.now(), "flash", "write 0x%06x 0x%02x ignored: VPPE clear", addr, value);
         return;
@@ -108,6 +111,10 @@ void Flash::write_flmcr(std::uint8_t value)
         misuse("E set");
     if (rising & flmcr::EV)
         misuse("EV set");
+    // The CPU may read the cell straight from the array, so a PV phase after
+    // the latch counts as its verify.
+    if ((rising & flmcr::PV) && latched_)
+        verified_ = true;
     if (pulsing_ && (!(flmcr_ & flmcr::P) || !(flmcr_ & flmcr::VPPE)))
         end_pulse();
     if (rising & flmcr::P) {
@@ -142,8 +149,11 @@ void Flash::end_pulse()
     if (need != never && given >= need) {
         std::uint8_t before = cells_[latch_addr_];
         cells_[latch_addr_] &= latch_value_;
-        if (cells_[latch_addr_] != before)
+        if (cells_[latch_addr_] != before) {
             ++programmed_;
+            if (on_change)
+                on_change(latch_addr_, latch_addr_);
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "trace.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,6 +55,11 @@ public:
     int misuse_count() const { return misuse_; }
     int pulse_count() const { return pulses_; }
     std::uint64_t cells_programmed() const { return programmed_; }
+
+    // Called when cells change behind the CPU's back (programming, erase),
+    // so that cached code is dropped.
+    std::function<void(std::uint32_t, std::uint32_t)> on_change;
+    std::uint64_t writes = 0; // writes to the flash array (latches)
 
 private:
     struct Memory : h8::Device {

@@ -141,7 +141,7 @@ void Sci::end_transmit()
     }
 }
 
-void Sci::line_receive(std::uint8_t byte, double sender_baud)
+void Sci::line_receive(std::uint8_t byte, double sender_baud, bool stop_ok)
 {
     if (tap && tap(byte, sender_baud))
         return;
@@ -160,7 +160,7 @@ void Sci::line_receive(std::uint8_t byte, double sender_baud)
     std::uint8_t value = got.byte;
     if (smr_ & 0x40)
         value &= 0x7F;
-    bool framing = !got.stop_ok || !rates_match(sender_baud, own);
+    bool framing = !stop_ok || !got.stop_ok || !rates_match(sender_baud, own);
     if (framing) {
         rdr_ = value;
         ssr_ |= ssr::FER;

@@ -39,7 +39,7 @@ public:
 
     // A character from the other end has been completely received now, sent
     // at `sender_baud` (8N1).
-    void line_receive(std::uint8_t byte, double sender_baud);
+    void line_receive(std::uint8_t byte, double sender_baud, bool stop_ok = true);
 
     double baud() const;
     States bit_time() const;  // states per bit
