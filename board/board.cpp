@@ -1,6 +1,6 @@
 #include "board.h"
 
-#include "cpu/disassemble.h"
+#include "cpu/disasm.h"
 #include "line.h"
 
 #include <algorithm>

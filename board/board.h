@@ -70,6 +70,7 @@ public:
     void start_program(std::uint32_t pc);
 
     std::uint64_t skipped_states() const { return skipped_; }
+    std::uint64_t host_bytes() const { return host_bytes_; }
 
 private:
     struct Snapshot {

@@ -1,5 +1,5 @@
 // h8board: the virtual H8/300H board on a pseudo-terminal.
-#include "cpu/disassemble.h"
+#include "cpu/disasm.h"
 #include "options.h"
 #include "pty_server.h"
 
