@@ -269,13 +269,14 @@ Board::Run Board::run(States limit)
             continue;
         }
         States target = std::min({limit, next, now() + chunk_states});
-        std::uint64_t io_writes = io_.writes, unstable = io_.unstable_reads, stable = io_.stable_reads,
-                      flash_writes = flash_.writes;
+        std::uint64_t io_writes = io_.writes, unstable = io_.unstable_reads, flash_writes = flash_.writes;
         spin_pass_ = 0;
         cpu_.run_until(target);
         sched_.fire_due(now());
+        // A chunk that wrote no register may have been a loop that only polls
+        // status registers (or waits for the watchdog); the probe decides.
         bool only_polled = io_.writes == io_writes && io_.unstable_reads == unstable &&
-                           io_.stable_reads != stable && flash_.writes == flash_writes;
+                           flash_.writes == flash_writes;
         if (!only_polled || cpu_.state() != h8::CpuState::running)
             continue;
         States horizon = std::min(sched_.next_time(), limit);
@@ -322,6 +323,7 @@ void Board::trace_instruction(std::uint32_t pc)
     h8::disassemble_binary(out, bytes, pc);
     std::string line = out.str();
     line = line.substr(0, line.find('\n'));
+    std::replace(line.begin(), line.end(), '\t', ' ');
     trace_.log(now(), "insn", "%s", line.c_str());
 }
 
