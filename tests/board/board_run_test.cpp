@@ -151,3 +151,92 @@ TEST(BoardRun, PowerLossAtTheKthCommand)
 
 } // namespace
 } // namespace board
+
+#ifdef TARGET_BIN_DIR
+namespace board {
+namespace {
+
+std::vector<std::uint8_t> target_binary(const char* name)
+{
+    std::ifstream in(std::string(TARGET_BIN_DIR) + "/" + name + ".bin", std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The project's write-program and writer firmware on the board, driven with
+// the host's frames at the host's rates.
+struct FirmwareRig : BoardRig {
+    explicit FirmwareRig(BoardConfig config = {}) : BoardRig(config) {}
+    bool start()
+    {
+        if (boot(target_binary("write_program")) != 0xAA)
+            return false;
+        set_rate(38400);
+        auto fw = target_binary("writer_firmware");
+        std::vector<std::uint8_t> frame = {static_cast<std::uint8_t>(fw.size() >> 8),
+                                           static_cast<std::uint8_t>(fw.size())};
+        frame.insert(frame.end(), fw.begin(), fw.end());
+        send(frame);
+        await(1, 20'000'000); // nothing comes back; let the bytes arrive
+        return got.empty();
+    }
+    int command(std::vector<std::uint8_t> bytes, std::size_t answers = 1)
+    {
+        got.clear();
+        send(bytes);
+        if (!await(answers, 400'000'000))
+            return -1;
+        return got.back();
+    }
+};
+
+std::vector<std::uint8_t> block_pattern()
+{
+    std::vector<std::uint8_t> data(512);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i % 7 == 3 ? 0xFF : i * 5 + 1);
+    return data;
+}
+
+TEST(BoardFirmware, WriteProgramAndFirmwareProgramAndReadABlock)
+{
+    FirmwareRig rig;
+    rig.board->flash().cells()[0x4000] = 0x00; // so that the boot ROM erases
+    ASSERT_TRUE(rig.start()) << rig.trace.captured().substr(0, 4000);
+    EXPECT_EQ(rig.command({'e'}), 0x06);
+    auto data = block_pattern();
+    std::vector<std::uint8_t> w = {'w', 0x00, 0x02, 0x00};
+    w.insert(w.end(), data.begin(), data.end());
+    EXPECT_EQ(rig.command(w), 0x06);
+    std::vector<std::uint8_t> in_flash(rig.board->flash().cells().begin() + 0x200,
+                                       rig.board->flash().cells().begin() + 0x400);
+    EXPECT_EQ(in_flash, data);
+    rig.command({'r', 0x00, 0x02, 0x00}, 512);
+    EXPECT_EQ(rig.got, data);
+    EXPECT_EQ(rig.command({'e'}), 0x15);
+    EXPECT_EQ(rig.board->flash().misuse_count(), 0);
+    EXPECT_EQ(rig.trace.captured().find("ORER"), std::string::npos);
+}
+
+TEST(BoardFirmware, CellThatNeverProgramsGivesNak)
+{
+    BoardConfig config;
+    config.faults.cell_never.push_back(0x205);
+    FirmwareRig rig(config);
+    ASSERT_TRUE(rig.start());
+    std::vector<std::uint8_t> w = {'w', 0x00, 0x02, 0x00};
+    std::vector<std::uint8_t> data(512, 0x00);
+    w.insert(w.end(), data.begin(), data.end());
+    EXPECT_EQ(rig.command(w), 0x15);
+    EXPECT_EQ(rig.board->flash().cells()[0x204], 0x00);
+    EXPECT_EQ(rig.board->flash().cells()[0x205], 0xFF);
+    EXPECT_EQ(rig.board->flash().cells()[0x206], 0xFF); // not programmed after the failure
+    // Six pulses were given to the failing cell.
+    std::size_t pulses = 0;
+    for (std::size_t at = 0; (at = rig.trace.captured().find("pulse 0x000205", at)) != std::string::npos; ++at)
+        ++pulses;
+    EXPECT_EQ(pulses, 6u);
+}
+
+} // namespace
+} // namespace board
+#endif
