@@ -10,9 +10,10 @@
 namespace board {
 
 namespace {
-constexpr States chunk_states = 20000;     // CPU run between checks for polling
+constexpr States chunk_states = 1024;      // CPU run between checks for polling
 constexpr int probe_instructions = 64;     // longest polling loop recognised
-constexpr States probe_margin = 4096;      // no probe this close to an event
+constexpr States probe_margin = 256;       // no probe this close to an event
+constexpr unsigned max_probe_backoff = 64; // chunks without a probe after failures
 } // namespace
 
 Board::Board(const BoardConfig& config, Trace& trace)
@@ -282,9 +283,18 @@ Board::Run Board::run(States limit)
         States horizon = std::min(sched_.next_time(), limit);
         if (horizon != never && horizon - now() < probe_margin)
             continue;
-        States pass = 0;
-        if (!probe_spin(sched_.next_time(), pass))
+        if (probe_wait_ > 0) {
+            --probe_wait_;
             continue;
+        }
+        States pass = 0;
+        if (!probe_spin(sched_.next_time(), pass)) {
+            // A busy loop that only reads (a blank check): probe less often.
+            probe_backoff_ = std::min(max_probe_backoff, probe_backoff_ * 2 + 1);
+            probe_wait_ = probe_backoff_;
+            continue;
+        }
+        probe_backoff_ = 0;
         if (sched_.next_time() == never) {
             spin_pass_ = pass;
             return Run::idle;

@@ -71,6 +71,7 @@ public:
 
     std::uint64_t skipped_states() const { return skipped_; }
     std::uint64_t host_bytes() const { return host_bytes_; }
+    Faults& faults() { return config_.faults; }
 
 private:
     struct Snapshot {
@@ -107,6 +108,7 @@ private:
     std::uint64_t host_bytes_ = 0;
     States spin_pass_ = 0;     // pass length of the polling loop the CPU is in, while idle
     std::uint64_t skipped_ = 0;
+    unsigned probe_backoff_ = 0, probe_wait_ = 0;
     std::mt19937_64 rng_;
 
     // Follows the host's frames after the boot phase, for power-at-command.

@@ -129,6 +129,43 @@ TEST(BoardRun, DroppedByteIsLost)
     EXPECT_NE(rig.trace.captured().find("dropped (fault)"), std::string::npos);
 }
 
+TEST(BoardRun, LineNoiseCorruptsSomeBytes)
+{
+    BoardRig rig;
+    ASSERT_EQ(rig.boot(load_test_program("echo")), 0xAA);
+    rig.board->faults().noise = 0.01; // from here on
+    std::size_t wrong = 0, lost = 0;
+    for (int i = 0; i < 300; ++i) {
+        rig.got.clear();
+        rig.send({0x5A});
+        if (!rig.await(1, 100'000)) {
+            ++lost;
+            // The echo program does not clear receive errors; do it here.
+            rig.board->sci1().write_reg(Sci::SSR, rig.board->sci1().read_reg(Sci::SSR) & ~ssr::errors);
+        } else {
+            wrong += rig.got[0] != 0x5A;
+        }
+    }
+    EXPECT_GT(wrong, 0u);
+    EXPECT_GT(lost, 0u);
+    EXPECT_LT(wrong + lost, 200u);
+    EXPECT_NE(rig.trace.captured().find("line noise: 0x5a"), std::string::npos);
+}
+
+TEST(BoardRun, PowerFailsAfterTheGivenTime)
+{
+    BoardConfig config;
+    config.faults.power_after = 30'000'000;
+    BoardRig rig(config);
+    ASSERT_EQ(rig.boot(load_test_program("echo")), 0xAA);
+    rig.board->run(40'000'000);
+    EXPECT_FALSE(rig.board->powered());
+    rig.send({'a'});
+    EXPECT_FALSE(rig.await(1, 1'000'000));
+    rig.board->power_on(); // the next host
+    EXPECT_EQ(rig.boot(load_test_program("echo")), 0xAA);
+}
+
 TEST(BoardRun, PowerLossAtTheKthCommand)
 {
     BoardConfig config;
