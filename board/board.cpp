@@ -14,6 +14,8 @@ constexpr States chunk_states = 1024;      // CPU run between checks for polling
 constexpr int probe_instructions = 64;     // longest polling loop recognised
 constexpr States probe_margin = 256;       // no probe this close to an event
 constexpr unsigned max_probe_backoff = 64; // chunks without a probe after failures
+// Interrupt vectors (advanced mode, 4-byte entries).
+constexpr unsigned vector_wovi = 20, vector_sci0 = 52, vector_sci1 = 56;
 } // namespace
 
 Board::Board(const BoardConfig& config, Trace& trace)
@@ -262,6 +264,8 @@ Board::Run Board::run(States limit)
             sched_.fire_due(now());
             continue;
         }
+        if (service_interrupts())
+            continue;
         if (cpu_.state() == h8::CpuState::sleeping) {
             if (next == never)
                 return Run::idle;
@@ -278,7 +282,7 @@ Board::Run Board::run(States limit)
         // status registers (or waits for the watchdog); the probe decides.
         bool only_polled = io_.writes == io_writes && io_.unstable_reads == unstable &&
                            flash_.writes == flash_writes;
-        if (!only_polled || cpu_.state() != h8::CpuState::running)
+        if (!only_polled || cpu_.state() != h8::CpuState::running || service_interrupts())
             continue;
         States horizon = std::min(sched_.next_time(), limit);
         if (horizon != never && horizon - now() < probe_margin)
@@ -312,7 +316,8 @@ void Board::idle_advance(States t)
 {
     if (t <= now() || !powered_)
         return;
-    if (!cpu_on_ || cpu_.state() == h8::CpuState::halted) {
+    if (!cpu_on_ || cpu_.state() != h8::CpuState::running) {
+        // Boot ROM, a halted or a sleeping CPU: time can move freely.
         if (sched_.next_time() > t)
             bus_.set_now(t);
         return;
@@ -322,6 +327,25 @@ void Board::idle_advance(States t)
         bus_.advance(passes * spin_pass_);
         skipped_ += passes * spin_pass_;
     }
+}
+
+bool Board::service_interrupts()
+{
+    if (cpu_.ccr & h8::CCR_I)
+        return false;
+    int vector = -1;
+    if (wdt_.interrupt_pending())
+        vector = vector_wovi;
+    else if (int s0 = sci0_.pending_interrupt(); s0 >= 0)
+        vector = static_cast<int>(vector_sci0) + s0;
+    else if (int s1 = sci1_.pending_interrupt(); s1 >= 0)
+        vector = static_cast<int>(vector_sci1) + s1;
+    if (vector < 0)
+        return false;
+    bool taken = cpu_.interrupt(static_cast<unsigned>(vector));
+    if (taken)
+        trace_.log(now(), "cpu", "interrupt, vector %d", vector);
+    return taken;
 }
 
 void Board::trace_instruction(std::uint32_t pc)

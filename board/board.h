@@ -87,6 +87,8 @@ private:
     void track_command(std::uint8_t byte);
     bool flip(double p);
     void trace_instruction(std::uint32_t pc);
+    // Takes the highest-priority interrupt requested, unless masked.
+    bool service_interrupts();
 
     BoardConfig config_;
     Trace& trace_;

@@ -29,6 +29,8 @@ public:
     void write16(std::uint32_t addr, std::uint16_t value) override;
 
     std::uint8_t tcsr() const { return tcsr_; }
+    // Interval timer mode requests WOVI while OVF is set.
+    bool interrupt_pending() const { return (tcsr_ & tcsr::OVF) && !(tcsr_ & tcsr::WT); }
     std::uint8_t tcnt() const;
     static States divider(std::uint8_t cks);
 

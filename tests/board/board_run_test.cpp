@@ -60,6 +60,22 @@ TEST(BoardRun, WrongHostRateGivesFramingErrorAndNoAnswer)
     EXPECT_NE(rig.trace.captured().find("FER"), std::string::npos);
 }
 
+TEST(BoardRun, ReceiveInterruptWakesTheSleepingCpu)
+{
+    BoardRig rig;
+    ASSERT_EQ(rig.boot(load_test_program("irq_echo")), 0xAA);
+    // Vector 57 (RXI1) -> 0xFFF302, the handler of irq_echo, as a flashed
+    // application would hold it.
+    const std::uint8_t entry[4] = {0x00, 0xFF, 0xF3, 0x02};
+    for (int i = 0; i < 4; ++i)
+        rig.board->bus().poke(57 * 4 + i, entry[i]);
+    EXPECT_EQ(rig.board->run(rig.board->now() + 1'000'000'000), Board::Run::idle);
+    rig.send({'o', 'k'});
+    ASSERT_TRUE(rig.await(2));
+    EXPECT_EQ(rig.got, (std::vector<std::uint8_t>{'o', 'k'}));
+    EXPECT_NE(rig.trace.captured().find("interrupt, vector 57"), std::string::npos);
+}
+
 TEST(BoardRun, WatchdogOverflowResetsIntoBootMode)
 {
     BoardRig rig;
