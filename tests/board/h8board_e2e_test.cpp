@@ -296,6 +296,21 @@ TEST_F(H8boardE2E, SleepsWhileTheProgramWaitsForInput)
     EXPECT_EQ(port.receive(1), (Bytes{'z'}));
 }
 
+TEST_F(H8boardE2E, RealtimeBytesTakeTheirLineTime)
+{
+    start({"--realtime"});
+    ASSERT_TRUE(port.open_link(link));
+    ASSERT_EQ(boot_upload(port, test_program("echo")), 0xAA);
+    Bytes text(96, 'a');
+    auto t0 = std::chrono::steady_clock::now();
+    port.send(text);
+    EXPECT_EQ(port.receive(text.size()), text);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // 96 characters of 10 bits at 9600 baud take 100 ms on the line: a
+    // board in step with the wall clock cannot answer them sooner.
+    EXPECT_GT(seconds, 0.095);
+}
+
 TEST_F(H8boardE2E, KeepsRunningBetweenHosts)
 {
     start();
