@@ -156,6 +156,10 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
         }
         return true;
     }
+    if (o.trace_instructions && o.trace.empty()) {
+        error = "--trace-instructions needs --trace FILE";
+        return false;
+    }
     if (o.link.empty()) {
         error = "--link PATH is required";
         return false;

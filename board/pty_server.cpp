@@ -17,6 +17,7 @@ namespace board {
 namespace {
 
 int signal_pipe[2] = {-1, -1};
+constexpr std::size_t max_backlog = 65536; // bytes for the host not yet taken
 
 void on_signal(int)
 {
@@ -142,7 +143,12 @@ int serve(Board& board, Trace& trace, const ServerConfig& config)
     for (;;) {
         board.set_host_baud(host_rate());
         Board::Run r = Board::Run::idle;
-        if (board.powered()) {
+        // A host that does not read holds the board back rather than letting
+        // its output pile up without end.
+        bool backlog = out.size() > max_backlog;
+        if (backlog) {
+            r = Board::Run::limit;
+        } else if (board.powered()) {
             if (config.realtime) {
                 States w = wall_states();
                 board.idle_advance(w);
@@ -165,13 +171,15 @@ int serve(Board& board, Trace& trace, const ServerConfig& config)
             out.clear();
 
         int timeout = 0;
-        if (closed)
+        if (backlog)
+            timeout = 10;
+        else if (r != Board::Run::idle)
+            timeout = config.realtime ? 1 : 0;
+        else if (closed)
             timeout = 20; // POLLHUP stays until a new host opens the slave
-        else if (r == Board::Run::idle)
+        else
             timeout = -1;
-        else if (config.realtime)
-            timeout = 1;
-        if (config.realtime && r == Board::Run::idle && board.scheduler().next_time() != never) {
+        if (config.realtime && r == Board::Run::idle && !closed && board.scheduler().next_time() != never) {
             double ms = static_cast<double>(board.scheduler().next_time() - board.now()) * 1000.0 /
                         board.clock_hz();
             timeout = ms < 1 ? 1 : static_cast<int>(ms);

@@ -417,6 +417,7 @@ TEST(H8boardUsage, OptionsAndStatuses)
         {{"--link", "/tmp/x", "--clock", "fast"}, 2, "bad clock"},
         {{"--link", "/tmp/x", "--fault", "cell=0x10:sometimes"}, 2, "bad --fault value"},
         {{"--bogus"}, 2, "unknown option"},
+        {{"--link", "/tmp/x", "--trace-instructions"}, 2, "needs --trace FILE"},
         {{"--disassemble", "/nonexistent"}, 2, "needs --base"},
         {{"--disassemble", "/nonexistent", "--base", "0xfff300"}, 1, "cannot read"},
     };
