@@ -132,6 +132,10 @@ void Board::deliver(std::uint8_t byte, double baud)
 {
     std::uint64_t number = ++host_bytes_;
     const Faults& f = config_.faults;
+    // Commands are counted as the host sent them, whatever the line does to them.
+    track_command(byte);
+    if (!powered_)
+        return;
     if (std::find(f.drop.begin(), f.drop.end(), number) != f.drop.end()) {
         trace_.log(now(), "line", "byte %llu from the host (0x%02x) dropped (fault)",
                    static_cast<unsigned long long>(number), byte);
@@ -149,9 +153,7 @@ void Board::deliver(std::uint8_t byte, double baud)
             trace_.log(now(), "line", "noise: 0x%02x from the host arrives as 0x%02x%s", sent, byte,
                        stop_ok ? "" : " without stop bit");
     }
-    track_command(byte);
-    if (powered_)
-        sci1_.line_receive(byte, baud, stop_ok);
+    sci1_.line_receive(byte, baud, stop_ok);
 }
 
 void Board::track_command(std::uint8_t byte)
