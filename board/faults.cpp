@@ -6,22 +6,24 @@
 namespace board {
 
 const char* const fault_help =
-    "  --fault boot-silent        the boot program never answers\n"
-    "  --fault erase-fail         the boot program's erase fails (answer 0xFF)\n"
-    "  --fault cell=ADDR:pulses=N flash cell ADDR needs N program pulses (the\n"
-    "                             firmware's doubling series: 246, 486, ... states)\n"
-    "  --fault cell=ADDR:never    flash cell ADDR never programs\n"
-    "  --fault stuck=ADDR:BIT     bit BIT (0-7) of cell ADDR stays 0 after an erase\n"
-    "  --fault noise=RATE         each bit on the line flips with probability RATE\n"
-    "                             (both directions), e.g. noise=1e-4\n"
-    "  --fault seed=N             seed of the noise generator (default 1)\n"
-    "  --fault drop=N             the Nth byte from the host (counted from 1 since\n"
-    "                             power-on) is lost on the line\n"
-    "  --fault power-after=STATES power fails after STATES states since power-on\n"
-    "  --fault power-at-command=K power fails when the Kth command byte of the\n"
-    "                             writer firmware (e, w, r) arrives\n"
-    "  The option may be given several times; power returns, in boot mode, when\n"
-    "  the next host opens the line.\n";
+    "    --fault boot-silent        the boot program never answers\n"
+    "    --fault erase-fail         the boot program's erase fails: it answers 0xFF\n"
+    "                               instead of 0xAA (also on a blank flash), starts\n"
+    "                               nothing and waits for 0x00 bytes again\n"
+    "    --fault cell=ADDR:pulses=N flash cell ADDR needs N program pulses of the\n"
+    "                               firmware's doubling series (246, 486, ... states)\n"
+    "    --fault cell=ADDR:never    flash cell ADDR never programs\n"
+    "    --fault stuck=ADDR:BIT     bit BIT (0-7) of cell ADDR stays 0 after an erase\n"
+    "    --fault noise=RATE         every bit on the line, both directions, flips\n"
+    "                               with probability RATE, e.g. noise=1e-4\n"
+    "    --fault seed=N             seed of the noise generator (default 1)\n"
+    "    --fault drop=N             the Nth byte from the host (counted from 1 since\n"
+    "                               power-on) is lost on the line\n"
+    "    --fault power-after=STATES power fails STATES states after power-on\n"
+    "    --fault power-at-command=K power fails when the Kth command byte (e, w or r)\n"
+    "                               after the firmware upload arrives\n"
+    "    ADDR is a flash address (0 to 0x1FFFF). After a power failure the board\n"
+    "    is off; power returns, in boot mode, when the next host opens the line.\n";
 
 namespace {
 
