@@ -75,7 +75,8 @@ void Board::power_off(const char* why)
     powered_ = false;
     cpu_on_ = false;
     boot_.stop();
-    sched_.clear();
+    sched_.clear(); // bytes on their way are lost too
+    line_free_ = 0;
     sci0_.reset();
     sci1_.reset();
     wdt_.reset();
