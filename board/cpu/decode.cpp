@@ -30,6 +30,10 @@ void add_bit(Form& f, unsigned pos, char c)
         return;
     }
     if (c == '-') return;
+    if (c == '_') {   // a bit of field i that must be 0 (even branch displacements)
+        add_bit(f, pos, '0');
+        c = 'i';
+    }
     Field* fl = c == 's' ? &f.fs : c == 'd' ? &f.fd : c == 'i' ? &f.fi : c == 'b' ? &f.fb : nullptr;
     if (!fl) bad_pattern(f, "unknown field letter");
     if (fl->width == 0) fl->start = static_cast<std::uint8_t>(pos);

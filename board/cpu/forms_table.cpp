@@ -1,7 +1,8 @@
 // THE instruction table of the H8/300H (advanced mode). One row per form:
 //   pattern   nibbles of the encoding: 0-9A-F fixed, s/d/i/b a nibble of a
 //             field, [....] four single bits (0, 1, field letter, or - for a
-//             bit the decoder ignores). Fields: s = register of the first
+//             bit the decoder ignores, _ for a bit of field i that must be 0:
+//             objdump takes Bcc with an odd displacement for no instruction). Fields: s = register of the first
 //             operand, d = register of the second (or only) operand,
 //             i = immediate / address / displacement, b = bit number.
 //   mnemonic  as h8300-hms-objdump prints it
@@ -223,8 +224,8 @@ std::vector<Form>& form_table()
 #undef BITS_RMW
         // ---- branches: Bcc d:8 4 states, d:16 6 states, taken or not
 #define BCC(c, hex, mn)                                                                          \
-        F("4" hex " ii",          mn, BCC, c, N, NONE, PC8,  2, 0, 0, 0, 0, 0, Y),                 \
-        F("58 " hex "0 iiii",     mn, BCC, c, N, NONE, PC16, 2, 0, 0, 0, 0, 2, Y)
+        F("4" hex " i [iii_]",      mn, BCC, c, N, NONE, PC8,  2, 0, 0, 0, 0, 0, Y),               \
+        F("58 " hex "0 iii [iii_]", mn, BCC, c, N, NONE, PC16, 2, 0, 0, 0, 0, 2, Y)
         BCC(0, "0", "bra"), BCC(1, "1", "brn"), BCC(2, "2", "bhi"), BCC(3, "3", "bls"),
         BCC(4, "4", "bcc"), BCC(5, "5", "bcs"), BCC(6, "6", "bne"), BCC(7, "7", "beq"),
         BCC(8, "8", "bvc"), BCC(9, "9", "bvs"), BCC(10, "A", "bpl"), BCC(11, "B", "bmi"),
