@@ -1,6 +1,8 @@
 // Address decoding and the region map of the Bus.
 #include "bus.h"
 
+#include <stdexcept>
+
 namespace h8 {
 
 Bus::Bus(unsigned address_bits)
@@ -20,17 +22,52 @@ void Bus::set_address_bits(unsigned bits)
     std::vector<std::unique_ptr<Region>> old;
     old.swap(regions_);
     for (auto& r : old)
-        map(r->first, r->last, *r->device, r->cost, r->kind, r->direct, r->direct_writes);
+        if (r->first <= r->last)
+            map(r->first, r->last, *r->device, r->cost, r->kind, r->direct, r->direct_writes);
     ++generation_;
+}
+
+// Cuts the 4-byte units of [f, l] out of the regions mapped so far, so that
+// every region's [first, last] is exactly what the lookup gives it: a region
+// loses its ends or is split in two around the new one.
+void Bus::carve(std::uint32_t f, std::uint32_t l)
+{
+    const std::uint32_t uf = f & ~3u, ul = l | 3u;
+    const std::size_t n = regions_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Region& r = *regions_[i];
+        if (r.first > r.last || r.last < uf || r.first > ul) continue;
+        const bool left = r.first < uf, right = r.last > ul;
+        if (right) {
+            auto piece = std::make_unique<Region>(r);
+            piece->first = ul + 1;
+            if (piece->direct) piece->direct = r.direct + (piece->first - r.first);
+            piece->index = static_cast<unsigned>(regions_.size());
+            if (piece->direct) piece->code_blocks.assign(((piece->last - piece->first) >> 6) + 1, 0);
+            for (std::uint32_t u = piece->first >> 2; u <= piece->last >> 2; ++u)
+                lookup_[u] = static_cast<std::uint8_t>(piece->index + 1);
+            regions_.push_back(std::move(piece));
+        }
+        if (left) {
+            r.last = uf - 1;
+            if (r.direct) r.code_blocks.assign(((r.last - r.first) >> 6) + 1, 0);
+        } else {
+            r.first = 1;   // nothing left: an empty region
+            r.last = 0;
+            r.code_blocks.clear();
+        }
+    }
 }
 
 unsigned Bus::map(std::uint32_t first, std::uint32_t last, Device& dev, AccessCost cost,
                   RegionKind kind, std::uint8_t* direct, bool direct_writes)
 {
+    if (regions_.size() >= 254) throw std::length_error("h8::Bus: too many regions");
     auto r = std::make_unique<Region>();
     r->first = first & mask_;
     r->last = last & mask_;
     if (r->last < r->first) r->last = r->first;
+    carve(r->first, r->last);
     r->device = &dev;
     r->cost = cost;
     r->kind = kind;

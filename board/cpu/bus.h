@@ -59,7 +59,7 @@ public:
 
 // One mapped range of the address space.
 struct Region {
-    std::uint32_t first = 0, last = 0;   // decoded addresses, inclusive
+    std::uint32_t first = 0, last = 0;   // decoded addresses, inclusive; empty if first > last
     Device* device = nullptr;
     AccessCost cost;
     RegionKind kind = RegionKind::unmapped;
@@ -110,10 +110,10 @@ public:
     unsigned address_bits() const { return bits_; }
     std::uint32_t decode(std::uint32_t addr) const { return addr & mask_; }
 
-    // Maps [first, last] (any address form; at least 4-byte granularity:
-    // first % 4 == 0 and (last + 1) % 4 == 0 are not required, but the lookup
-    // works in 4-byte units, so a unit belongs to the region mapped last).
-    // Returns the region's index.
+    // Maps [first, last] (either address form). A later mapping takes its
+    // range out of earlier ones (they shrink or split), in units of 4 bytes:
+    // a 4-byte unit belongs to the region mapped last. Returns the region's
+    // index in regions(). At most 254 regions.
     unsigned map(std::uint32_t first, std::uint32_t last, Device& dev, AccessCost cost,
                  RegionKind kind, std::uint8_t* direct = nullptr, bool direct_writes = false);
     // Maps a Memory at mem.base() with its bytes as the direct fast path.
@@ -173,6 +173,8 @@ public:
     }
 
 private:
+    void carve(std::uint32_t first, std::uint32_t last);
+
     unsigned bits_ = 24;
     std::uint32_t mask_ = 0xFFFFFF;
     std::vector<std::uint8_t> lookup_;   // region index + 1 per 4 bytes

@@ -16,6 +16,8 @@ Cpu::~Cpu()
     bus_.set_code_observer(nullptr);
 }
 
+const std::uint8_t Cpu::no_code_[1] = {0};
+
 void Cpu::rebuild_caches()
 {
     generation_ = bus_.generation();
@@ -23,20 +25,25 @@ void Cpu::rebuild_caches()
     caches_.clear();
     caches_.resize(bus_.regions().size());
     for (auto& r : bus_.regions()) {
-        if (r->direct) {
+        if (r->direct && r->first <= r->last) {
             caches_[r->index].assign(r->last - r->first + 1, Decoded{});
             std::fill(r->code_blocks.begin(), r->code_blocks.end(), 0);
         }
     }
-    code_region_ = nullptr;
+    c_first_ = ~0u;
+    c_span_ = 0;
     code_cache_ = nullptr;
+    d_first_ = ~0u;
+    d_span_ = 0;
+    d_ptr_ = nullptr;
+    d_code_ = no_code_;
 }
 
 void Cpu::code_changed(std::uint32_t first, std::uint32_t last)
 {
     if (generation_ != bus_.generation()) return;   // caches rebuilt anyway
     for (auto& r : bus_.regions()) {
-        if (!r->direct || last < r->first || first > r->last + 9) continue;
+        if (!r->direct || r->first > r->last || last < r->first || first > r->last + 9) continue;
         std::vector<Decoded>& c = caches_[r->index];
         std::uint32_t lo = first >= r->first + 9 ? first - 9 : r->first;
         std::uint32_t hi = last < r->last ? last : r->last;
@@ -44,20 +51,83 @@ void Cpu::code_changed(std::uint32_t first, std::uint32_t last)
     }
 }
 
-const Decoded& Cpu::fetch()
+void Cpu::code_changed_at(std::uint32_t a)
 {
-    std::uint32_t a = pc & bus_mask_ & ~1u;
-    if (code_region_ && a >= code_region_->first && a <= code_region_->last &&
-        generation_ == bus_.generation()) {
-        Decoded& d = code_cache_[a - code_region_->first];
-        if (d.fn) return d;
-    }
+    a = bus_.decode(a);
+    code_changed(a, a + 1);
+}
+
+void Cpu::cache_data_region(Region& r)
+{
     if (generation_ != bus_.generation()) rebuild_caches();
+    d_first_ = r.first;
+    d_span_ = r.last - r.first;
+    d_ptr_ = r.direct;
+    d_code_ = r.code_blocks.empty() ? no_code_ : r.code_blocks.data();
+    d_writable_ = r.direct_writes;
+    d_cb_ = r.cost.byte_states;
+    d_cw_ = r.cost.word_states;
+}
+
+std::uint8_t Cpu::rd8_slow(std::uint32_t a)
+{
     Region& r = bus_.region_at(a);
-    std::uint8_t buf[10];
-    if (r.direct && a + 9 <= r.last) {
+    std::uint32_t e = bus_.decode(a);
+    if (r.direct && e >= r.first && e <= r.last && d_first_ != r.first) {
+        cache_data_region(r);
+        return rd8(a);
+    }
+    cb_ = r.cost.byte_states;
+    return bus_.read8(a);
+}
+
+std::uint16_t Cpu::rd16_slow(std::uint32_t a)
+{
+    Region& r = bus_.region_at(a & ~1u);
+    std::uint32_t e = bus_.decode(a & ~1u);
+    if (r.direct && e >= r.first && e < r.last && d_first_ != r.first) {
+        cache_data_region(r);
+        return rd16(a);
+    }
+    cw_ = r.cost.word_states;
+    return bus_.read16(a);
+}
+
+void Cpu::wr8_slow(std::uint32_t a, std::uint8_t v)
+{
+    Region& r = bus_.region_at(a);
+    std::uint32_t e = bus_.decode(a);
+    if (r.direct_writes && e >= r.first && e <= r.last && d_first_ != r.first) {
+        cache_data_region(r);
+        wr8(a, v);
+        return;
+    }
+    cb_ = r.cost.byte_states;
+    bus_.write8(a, v);
+}
+
+void Cpu::wr16_slow(std::uint32_t a, std::uint16_t v)
+{
+    Region& r = bus_.region_at(a & ~1u);
+    std::uint32_t e = bus_.decode(a & ~1u);
+    if (r.direct_writes && e >= r.first && e < r.last && d_first_ != r.first) {
+        cache_data_region(r);
+        wr16(a, v);
+        return;
+    }
+    cw_ = r.cost.word_states;
+    bus_.write16(a, v);
+}
+
+const Decoded& Cpu::fetch_slow()
+{
+    if (generation_ != bus_.generation()) rebuild_caches();
+    std::uint32_t a = pc & bus_mask_ & ~1u;
+    Region& r = bus_.region_at(a);
+    if (r.direct && a >= r.first && a + 9 <= r.last) {
         Decoded& d = caches_[r.index][a - r.first];
-        code_region_ = &r;
+        c_first_ = r.first;
+        c_span_ = r.last - 9 - r.first;   // starts whose 10 bytes lie inside
         code_cache_ = caches_[r.index].data();
         if (!d.fn) {
             decode(d, r.direct + (a - r.first), 10, pc & 0xFFFFFE, r.cost.word_states);
@@ -67,19 +137,30 @@ const Decoded& Cpu::fetch()
         return d;
     }
     // Not cacheable: near a region end or a region without direct bytes.
+    std::uint8_t buf[10];
     for (unsigned i = 0; i < 10; ++i) buf[i] = bus_.peek(a + i);
-    unsigned cost = r.cost.word_states;
-    decode(scratch_, buf, 10, pc & 0xFFFFFE, cost);
+    decode(scratch_, buf, 10, pc & 0xFFFFFE, r.cost.word_states);
     return scratch_;
 }
 
-void Cpu::execute(const Decoded& d)
+inline const Decoded& Cpu::fetch()
+{
+    std::uint32_t off = (pc & bus_mask_ & ~1u) - c_first_;
+    if (off <= c_span_ && generation_ == bus_.generation()) {
+        const Decoded& d = code_cache_[off];
+        if (d.fn) return d;
+    }
+    return fetch_slow();
+}
+
+inline void Cpu::execute(const Decoded& d)
 {
     pc = d.next;
     bus_.advance(d.base);
     d.fn(*this, d);
-    bus_.advance(unsigned(d.L) * cb_ + unsigned(d.M) * cw_ + unsigned(d.K) * ck_ +
-                 unsigned(d.J) * cj_);
+    if (d.L | d.M | d.K | d.J)
+        bus_.advance(unsigned(d.L) * cb_ + unsigned(d.M) * cw_ + unsigned(d.K) * ck_ +
+                     unsigned(d.J) * cj_);
     ++icount_;
 }
 

@@ -103,34 +103,48 @@ public:
     std::uint64_t instructions() const { return icount_; }
 
     // --- used by the instruction handlers -------------------------------
+    // Data accesses: a one-region cache of direct bytes serves RAM and flash
+    // without a call; everything else goes through the Bus.
     std::uint8_t rd8(std::uint32_t a)
     {
-        Region& r = bus_.region_at(a);
-        cb_ = r.cost.byte_states;
-        a &= bus_mask_;
-        if (r.direct && a >= r.first && a <= r.last) return r.direct[a - r.first];
-        return bus_.read8(a);
+        std::uint32_t off = (a & bus_mask_) - d_first_;
+        if (off <= d_span_) {
+            cb_ = d_cb_;
+            return d_ptr_[off];
+        }
+        return rd8_slow(a);
     }
     std::uint16_t rd16(std::uint32_t a)
     {
-        Region& r = bus_.region_at(a);
-        cw_ = r.cost.word_states;
-        a &= bus_mask_ & ~1u;
-        if (r.direct && a >= r.first && a < r.last) {
-            const std::uint8_t* p = r.direct + (a - r.first);
-            return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+        std::uint32_t off = (a & bus_mask_ & ~1u) - d_first_;
+        if (off < d_span_) {
+            cw_ = d_cw_;
+            return static_cast<std::uint16_t>(d_ptr_[off] << 8 | d_ptr_[off + 1]);
         }
-        return bus_.read16(a);
+        return rd16_slow(a);
     }
     void wr8(std::uint32_t a, std::uint8_t v)
     {
-        cb_ = bus_.region_at(a).cost.byte_states;
-        bus_.write8(a, v);
+        std::uint32_t off = (a & bus_mask_) - d_first_;
+        if (off <= d_span_ && d_writable_) {
+            cb_ = d_cb_;
+            d_ptr_[off] = v;
+            if (d_code_[off >> 6] || (off >= 9 && d_code_[(off - 9) >> 6])) code_changed_at(a);
+            return;
+        }
+        wr8_slow(a, v);
     }
     void wr16(std::uint32_t a, std::uint16_t v)
     {
-        cw_ = bus_.region_at(a).cost.word_states;
-        bus_.write16(a, v);
+        std::uint32_t off = (a & bus_mask_ & ~1u) - d_first_;
+        if (off < d_span_ && d_writable_) {
+            cw_ = d_cw_;
+            d_ptr_[off] = static_cast<std::uint8_t>(v >> 8);
+            d_ptr_[off + 1] = static_cast<std::uint8_t>(v);
+            if (d_code_[(off + 1) >> 6] || (off >= 9 && d_code_[(off - 9) >> 6])) code_changed_at(a);
+            return;
+        }
+        wr16_slow(a, v);
     }
     std::uint32_t rd32(std::uint32_t a)
     {
@@ -154,9 +168,16 @@ public:
 
 private:
     void code_changed(std::uint32_t first, std::uint32_t last) override;
-    const Decoded& fetch();
+    void code_changed_at(std::uint32_t a);
+    std::uint8_t rd8_slow(std::uint32_t a);
+    std::uint16_t rd16_slow(std::uint32_t a);
+    void wr8_slow(std::uint32_t a, std::uint8_t v);
+    void wr16_slow(std::uint32_t a, std::uint16_t v);
+    void cache_data_region(Region& r);
+    const Decoded& fetch_slow();
     void rebuild_caches();
-    void execute(const Decoded& d);
+    inline const Decoded& fetch();
+    inline void execute(const Decoded& d);
 
     Bus& bus_;
     std::uint32_t bus_mask_;
@@ -169,8 +190,15 @@ private:
     std::vector<std::vector<Decoded>> caches_;   // per region (direct ones)
     Decoded scratch_;
     // The region the last instruction came from (fast path).
-    Region* code_region_ = nullptr;
+    std::uint32_t c_first_ = ~0u, c_span_ = 0;   // first ~0: empty
     Decoded* code_cache_ = nullptr;
+    // The region of the last direct data access (fast path).
+    std::uint32_t d_first_ = ~0u, d_span_ = 0;
+    std::uint8_t* d_ptr_ = nullptr;
+    const std::uint8_t* d_code_ = nullptr;
+    bool d_writable_ = false;
+    std::uint8_t d_cb_ = 2, d_cw_ = 2;
+    static const std::uint8_t no_code_[1];
 };
 
 } // namespace h8
