@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::uint32_t copy_address = load_address - 100;
@@ -48,9 +50,10 @@ TEST_P(WriteProgramCount, StoresThatManyBytesAndJumps)
     std::vector<std::uint8_t> program(count);
     for (std::size_t i = 0; i < program.size(); ++i)
         program[i] = static_cast<std::uint8_t>(0x5A + i * 3);
-    std::vector<std::uint8_t> stream = {static_cast<std::uint8_t>(count >> 8),
-                                        static_cast<std::uint8_t>(count)};
-    stream.insert(stream.end(), program.begin(), program.end());
+    std::vector<std::uint8_t> stream(2 + program.size());
+    stream[0] = static_cast<std::uint8_t>(count >> 8);
+    stream[1] = static_cast<std::uint8_t>(count);
+    std::copy(program.begin(), program.end(), stream.begin() + 2);
     t.send(stream);
     ASSERT_TRUE(t.run_until([&] { return t.marks("write_program_start").size() == 2; },
                             (count + 10) * 5000));

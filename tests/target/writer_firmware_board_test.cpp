@@ -16,9 +16,12 @@ constexpr board::States char_states = 4160; // 10 bits at 38462 baud, 16 MHz
 std::vector<std::uint8_t> frame(std::uint8_t cmd, std::uint32_t addr,
                                 const std::vector<std::uint8_t> &data = {})
 {
-    std::vector<std::uint8_t> f = {cmd, static_cast<std::uint8_t>(addr >> 16),
-                                   static_cast<std::uint8_t>(addr >> 8), static_cast<std::uint8_t>(addr)};
-    f.insert(f.end(), data.begin(), data.end());
+    std::vector<std::uint8_t> f(4 + data.size());
+    f[0] = cmd;
+    f[1] = static_cast<std::uint8_t>(addr >> 16);
+    f[2] = static_cast<std::uint8_t>(addr >> 8);
+    f[3] = static_cast<std::uint8_t>(addr);
+    std::copy(data.begin(), data.end(), f.begin() + 4);
     return f;
 }
 
@@ -383,10 +386,12 @@ TEST_P(BurstWithSlowCells, AnswersOnceAndStaysInStep)
         std::printf("figure: %d-pulse cells: %zu overruns, NAK %.1f character times after the last byte\n",
                     pulses, overruns, double(t.to_host_at[0] - last_rx) / char_states);
     }
-    if (pulses == 1)
+    if (pulses == 1) {
         EXPECT_EQ(answer[0], ACK);
-    if (pulses == 6)
+    }
+    if (pulses == 6) {
         EXPECT_EQ(answer[0], NAK);
+    }
     expect_flash_idle(t);
     // In step: a read of the block answers with exactly its 512 bytes.
     t.to_host.clear();
