@@ -10,7 +10,7 @@
 ; error ends the wait, with C set and no byte, so that the write command
 ; can see at once that bytes were lost; otherwise waiting goes on.
 ; sci_get_byte_within: the same, but also gives up with C set once E1 polls
-; in a row found nothing (E1 = 0: no limit). Uses R0, R1.
+; in a row found nothing (E1 = 0: no limit). Uses R0 and ER1.
 	.global sci_get_byte, sci_get_byte_within
 sci_get_byte:
 	sub.w	e1,e1

@@ -17,6 +17,7 @@ command_loop:
 	mov.b	r0l,@SMR1:24
 	mov.b	#0x30,r0l		; TE and RE on, every interrupt off
 	mov.b	r0l,@SCR1:24
+	sub.w	r6,r6			; no write frame open
 next_command:
 	jsr	@sci_get_byte
 	cmp.b	#0x72,r0l
