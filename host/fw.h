@@ -4,12 +4,22 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // ---- run sequence and command line (main.cpp) ----
 extern const char program_name[];      // "tarn", whatever the file is called
 extern int option_erase_check;         // letter e
 extern int option_verify;              // letter v
 extern char srec_path[256];            // the S-record file argument
+
+// ---- command-line scan (command_line.cpp) ----
+// Results of scan_options: which way the run goes.
+enum { scan_flash_run, scan_config, scan_bad_letter, scan_bad_count };
+// Sets the option flags in argument order; *file_index receives the index of
+// the first argument after the option groups (for scan_flash_run: the file).
+int scan_options(int argc, char **argv, int *file_index);
+int set_srec_path(const char *arg);    // 0, or -1 when longer than 255
+void print_usage();
 
 // ---- S-record loader (srec_loader.cpp) ----
 enum { flash_size = 0x20000, block_size = 512, block_count = 256 };
@@ -18,6 +28,11 @@ extern unsigned char block_map[block_count];
 void load_srecords(const char *path);
 std::uint32_t parse_hex(const char *p, int n);
 int store_byte(std::uint32_t address, std::uint8_t value);
+// The pieces of load_srecords, usable on any stream: read_srecords handles
+// every line of an open file and returns 0, or -1 when a read failed;
+// handle_srec_line takes one read of at most 254 characters (line end included).
+int read_srecords(std::FILE *file);
+void handle_srec_line(const char *line, int length);
 
 // ---- serial link (serial_posix.cpp / serial_win32.cpp) ----
 extern unsigned char io_cell;

@@ -1,3 +1,5 @@
+// State that several steps of a flashing run share. All of it is zero at
+// process start; the option flags are only ever set.
 #include "fw.h"
 
 const char program_name[] = "tarn";

@@ -1,0 +1,23 @@
+// Name rules of the configured copy, as pure functions of a rule set so that
+// both platforms' rules can be checked anywhere.
+#pragma once
+
+#include <cstddef>
+
+enum copy_rules { rules_win32, rules_posix };
+enum { entry_buffer_size = 16, name_buffer_size = 4352 };
+
+// The program file name from the invocation name. Win32: the first 127
+// characters, A-Z lower-cased, ".exe" appended unless contained anywhere.
+// POSIX: the name unchanged. Returns 0, or -1 when it does not fit in size.
+int form_program_file_name(const char *invocation, copy_rules rules, char *out, std::size_t size);
+
+// "n-" and the base name of the program file name: after the last backslash
+// (Win32) or the last slash (POSIX). Returns 0, or -1 when it does not fit.
+int form_copy_name(const char *program_file, copy_rules rules, char *out, std::size_t size);
+
+// Trims an entry read into its 16-byte buffer, in place: characters below
+// 0x20 (as signed char) go from the end, characters up to 0x20 are skipped
+// at the start. Returns the name to configure inside entry, or nullptr when
+// nothing is left, so that the current name stays.
+char *trim_entry(char *entry);
