@@ -45,7 +45,7 @@ int flash_run(bool realtime)
     if (!full_image_file(rig, "full.mot", img)) return 2;
     std::vector<std::string> extra;
     if (realtime) extra.push_back("--realtime");
-    if (!rig.start_board(extra) || !rig.configure(rig.link())) {
+    if (!rig.start_board(extra) || !rig.configure()) {
         std::fprintf(stderr, "%s\n", rig.why().c_str());
         return 2;
     }

@@ -15,6 +15,9 @@ namespace {
 const char timeout_text[] = "serial r timeout: no answer from target\n";
 const char no_response_text[] = "tarn: synchronizing.....\n  no response from cpu board\n";
 
+// Wine needs a moment to start a program; it counts in the wall times.
+double slack() { return Rig::wine() ? 3.0 : 0.0; }
+
 // Data in blocks 0 to 15 (8 KiB), written as S2 records; `tweak` may set
 // chosen bytes before the file is written.
 Image blocks_image(Rig &rig, const std::string &name,
@@ -61,14 +64,14 @@ TEST(Faults, NoAnswerInBootMode)
     Rig rig;
     Image img = blocks_image(rig, "prog.mot");
     ASSERT_TRUE(rig.start_board({"--fault", "boot-silent"})) << rig.why();
-    ASSERT_TRUE(rig.configure(rig.link())) << rig.why();
+    ASSERT_TRUE(rig.configure()) << rig.why();
     TarnRun r = rig.run_tarn({"/ev", "prog.mot"}, 20);
     std::string flash;
     ASSERT_TRUE(rig.stop_board(flash)) << rig.why();
     EXPECT_EQ(visible(r.err), visible(no_response_text));
     EXPECT_EQ(r.end.status, 1);
     EXPECT_GT(r.end.wall_s, 5.0);
-    EXPECT_LT(r.end.wall_s, 8.0);
+    EXPECT_LT(r.end.wall_s, 8.0 + slack());
     EXPECT_EQ(flash, erased());
 }
 
@@ -79,7 +82,7 @@ TEST(Faults, EraseFails)
     old_flash(rig, "old.bin");
     ASSERT_TRUE(rig.start_board({"--flash-in", rig.path("old.bin"), "--fault", "erase-fail"}))
         << rig.why();
-    ASSERT_TRUE(rig.configure(rig.link())) << rig.why();
+    ASSERT_TRUE(rig.configure()) << rig.why();
     TarnRun r = rig.run_tarn({"/ev", "prog.mot"}, 40);
     std::string flash;
     ASSERT_TRUE(rig.stop_board(flash)) << rig.why();
@@ -94,7 +97,7 @@ TEST(Faults, CellNeverPrograms)
     const std::uint32_t cell = 5 * block_bytes + 77;   // in block 5
     Image img = blocks_image(rig, "prog.mot", {{cell, 0x3C}});
     ASSERT_TRUE(rig.start_board({"--fault", "cell=" + std::to_string(cell) + ":never"})) << rig.why();
-    ASSERT_TRUE(rig.configure(rig.link())) << rig.why();
+    ASSERT_TRUE(rig.configure()) << rig.why();
     TarnRun r = rig.run_tarn({"/v", "prog.mot"}, 40);
     std::string flash;
     ASSERT_TRUE(rig.stop_board(flash)) << rig.why();
@@ -114,7 +117,7 @@ TEST(Faults, CellNeedsSeveralPulses)
     const std::uint32_t cell = 2 * block_bytes + 3;
     Image img = blocks_image(rig, "prog.mot", {{cell, 0x00}});
     ASSERT_TRUE(rig.start_board({"--fault", "cell=" + std::to_string(cell) + ":pulses=6"})) << rig.why();
-    ASSERT_TRUE(rig.configure(rig.link())) << rig.why();
+    ASSERT_TRUE(rig.configure()) << rig.why();
     TarnRun r = rig.run_tarn({"/ev", "prog.mot"}, 40);
     std::string flash;
     ASSERT_TRUE(rig.stop_board(flash)) << rig.why();
@@ -137,7 +140,7 @@ TEST(Faults, StuckBitFailsTheEraseCheck)
     old_flash(rig, "old.bin");
     ASSERT_TRUE(rig.start_board({"--flash-in", rig.path("old.bin"), "--fault", stuck_fault}))
         << rig.why();
-    ASSERT_TRUE(rig.configure(rig.link())) << rig.why();
+    ASSERT_TRUE(rig.configure()) << rig.why();
     TarnRun r = rig.run_tarn({"/ev", "prog.mot"}, 40);
     std::string flash;
     ASSERT_TRUE(rig.stop_board(flash)) << rig.why();
@@ -155,7 +158,7 @@ TEST(Faults, StuckBitNeededByDataFailsTheWrite)
     old_flash(rig, "old.bin");
     ASSERT_TRUE(rig.start_board({"--flash-in", rig.path("old.bin"), "--fault", stuck_fault}))
         << rig.why();
-    ASSERT_TRUE(rig.configure(rig.link())) << rig.why();
+    ASSERT_TRUE(rig.configure()) << rig.why();
     TarnRun r = rig.run_tarn({"/v", "prog.mot"}, 40);
     std::string flash;
     ASSERT_TRUE(rig.stop_board(flash)) << rig.why();
@@ -175,7 +178,7 @@ TEST(Faults, StuckBitUnderErasedDataIsCaughtByTheVerify)
     old_flash(rig, "old.bin");
     ASSERT_TRUE(rig.start_board({"--flash-in", rig.path("old.bin"), "--fault", stuck_fault}))
         << rig.why();
-    ASSERT_TRUE(rig.configure(rig.link())) << rig.why();
+    ASSERT_TRUE(rig.configure()) << rig.why();
     TarnRun r = rig.run_tarn({"/v", "prog.mot"}, 40);
     std::string flash;
     ASSERT_TRUE(rig.stop_board(flash)) << rig.why();
@@ -194,14 +197,14 @@ TEST(Faults, PowerLossAtTheFifthCommand)
     Rig rig;
     Image img = blocks_image(rig, "prog.mot");
     ASSERT_TRUE(rig.start_board({"--fault", "power-at-command=5"})) << rig.why();
-    ASSERT_TRUE(rig.configure(rig.link())) << rig.why();
+    ASSERT_TRUE(rig.configure()) << rig.why();
     TarnRun r = rig.run_tarn({"/v", "prog.mot"}, 40);
     std::string flash;
     ASSERT_TRUE(rig.stop_board(flash)) << rig.why();
     EXPECT_EQ(visible(r.err), visible(boot_ok_text() + "writing 'prog.mot'\n" + ruler +
                                       bar(4, 16) + timeout_text));
     EXPECT_EQ(r.end.status, 1);
-    EXPECT_LT(r.end.wall_s, 20.0);
+    EXPECT_LT(r.end.wall_s, 20.0 + slack());
     std::string want = img.as_string();
     for (std::uint32_t a = 4 * block_bytes; a < flash_bytes; ++a) want[a] = '\xff';
     long diff = first_difference(flash, want);
@@ -217,7 +220,7 @@ TEST(Faults, PowerLossInTheMiddleOfABlock)
     // boot phase and firmware upload take about 6.2 M states at 16 MHz, one
     // block write about 0.22 M: this lands inside block 3 or so
     ASSERT_TRUE(rig.start_board({"--fault", "power-after=7000000"})) << rig.why();
-    ASSERT_TRUE(rig.configure(rig.link())) << rig.why();
+    ASSERT_TRUE(rig.configure()) << rig.why();
     TarnRun r = rig.run_tarn({"/v", "prog.mot"}, 40);
     std::string flash;
     ASSERT_TRUE(rig.stop_board(flash)) << rig.why();
@@ -227,7 +230,7 @@ TEST(Faults, PowerLossInTheMiddleOfABlock)
     ASSERT_GE(r.err.size(), sizeof timeout_text - 1);
     EXPECT_EQ(r.err.substr(r.err.size() - (sizeof timeout_text - 1)), timeout_text) << visible(r.err);
     EXPECT_EQ(r.end.status, 1);
-    EXPECT_LT(r.end.wall_s, 20.0);
+    EXPECT_LT(r.end.wall_s, 20.0 + slack());
     EXPECT_TRUE(stopped_write(flash, img));
     EXPECT_NE(flash, img.as_string());
     EXPECT_NE(flash, erased());
@@ -245,7 +248,7 @@ TEST(Faults, DroppedDataByte)
     // program bytes, 2 + 534 firmware bytes and 4 command bytes; 1200 is
     // inside the 512 data bytes for k from 1 to 7
     ASSERT_TRUE(rig.start_board({"--fault", "drop=1200"})) << rig.why();
-    ASSERT_TRUE(rig.configure(rig.link())) << rig.why();
+    ASSERT_TRUE(rig.configure()) << rig.why();
     TarnRun r = rig.run_tarn({"/v", "prog.mot"}, 40);
     std::string flash;
     ASSERT_TRUE(rig.stop_board(flash)) << rig.why();
@@ -270,7 +273,7 @@ TEST(Faults, HostStartedWhileTheFirmwareRuns)
     Rig rig;
     Image img = blocks_image(rig, "prog.mot");
     ASSERT_TRUE(rig.start_board()) << rig.why();
-    ASSERT_TRUE(rig.configure(rig.link())) << rig.why();
+    ASSERT_TRUE(rig.configure()) << rig.why();
     TarnRun first = rig.run_tarn({"prog.mot"}, 40);
     ASSERT_EQ(first.end.status, 0) << visible(first.err);
     TarnRun second = rig.run_tarn({"/ev", "prog.mot"}, 20);
@@ -278,17 +281,18 @@ TEST(Faults, HostStartedWhileTheFirmwareRuns)
     ASSERT_TRUE(rig.stop_board(flash)) << rig.why();
     EXPECT_EQ(visible(second.err), visible(no_response_text));
     EXPECT_EQ(second.end.status, 1);
-    EXPECT_LT(second.end.wall_s, 8.0);
+    EXPECT_LT(second.end.wall_s, 8.0 + slack());
     EXPECT_EQ(first_difference(flash, img.as_string()), -1);
 }
 
 // A second tarn on the port while the first still holds it.
 TEST(Faults, SecondTarnOnTheSamePort)
 {
+    if (Rig::wine()) GTEST_SKIP() << "Wine does not refuse a second open of a COM port";
     Rig rig;
     blocks_image(rig, "prog.mot");
     ASSERT_TRUE(rig.start_board({"--fault", "boot-silent"})) << rig.why();
-    ASSERT_TRUE(rig.configure(rig.link())) << rig.why();
+    ASSERT_TRUE(rig.configure()) << rig.why();
     int first = rig.start_tarn({"prog.mot"}, "first");
     ASSERT_GT(first, 0);
     // the notice after a second of synchronising shows that it holds the port
@@ -339,7 +343,7 @@ TEST_P(LineNoise, NeverReportsSuccessForAWrongFlash)
     ASSERT_TRUE(rig.start_board({"--fault", "noise=3e-6", "--fault",
                                  "seed=" + std::to_string(GetParam().seed)}))
         << rig.why();
-    ASSERT_TRUE(rig.configure(rig.link())) << rig.why();
+    ASSERT_TRUE(rig.configure()) << rig.why();
     TarnRun r = rig.run_tarn({"/v", "full.mot"}, 120);
     std::string flash;
     ASSERT_TRUE(rig.stop_board(flash)) << rig.why();
@@ -356,7 +360,9 @@ TEST_P(LineNoise, NeverReportsSuccessForAWrongFlash)
     std::size_t at = r.err.rfind("\nAddr: ");
     if (ends_with(r.err, " invalid\n  failed\n")) {
         unsigned long bad = std::stoul(r.err.substr(at + 7, 6), nullptr, 16);
-        if (diff >= 0) EXPECT_LE(bad, static_cast<unsigned long>(diff)) << visible(tail);
+        if (diff >= 0) {
+            EXPECT_LE(bad, static_cast<unsigned long>(diff)) << visible(tail);
+        }
     } else if (r.err.find("\nwrite failed\nAddr: ") != std::string::npos) {
         std::size_t w = r.err.find("\nwrite failed\nAddr: ");
         unsigned long addr = std::stoul(r.err.substr(w + 20));

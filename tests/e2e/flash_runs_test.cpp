@@ -196,7 +196,7 @@ TEST_P(FlashRun, FlashHoldsTheImageAndConsoleIsExact)
     Fixture f = c.make(rig);
     ASSERT_TRUE(f.ok) << f.error;
     ASSERT_TRUE(rig.start_board()) << rig.why();
-    ASSERT_TRUE(rig.configure(rig.link())) << rig.why();
+    ASSERT_TRUE(rig.configure()) << rig.why();
 
     std::vector<std::string> args = c.options;
     args.push_back(f.name);

@@ -1,6 +1,9 @@
 #include "rig.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace e2e {
@@ -12,13 +15,64 @@ const Tools &tools()
     return t;
 }
 
-Rig::Rig() : dir_(make_temp_dir()) {}
+// Under Wine when the build has tarn.exe and the test runs with a Wine root
+// (TARN_WINE_ROOT, prepared by the Wine script's "setup").
+bool Rig::wine()
+{
+    const char *root = std::getenv("TARN_WINE_ROOT");
+    return root && *root && *E2E_TARN_EXE && *E2E_WINE_ENV;
+}
+
+static std::string crlf_to_lf(const std::string &text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
+Rig::Rig() : dir_(make_temp_dir())
+{
+    if (!wine()) {
+        link_ = path("p");       // /tmp/tXXXXXX/p: within the 15 characters of the entry
+        port_ = link_;
+        return;
+    }
+    // A free COM slot: COMn reaches ROOT/tty/comn through Wine's registry.
+    std::string root = std::getenv("TARN_WINE_ROOT");
+    for (int round = 0; round < 2000 && slot_fd_ < 0; ++round) {
+        for (int n = 2; n <= 64; ++n) {
+            std::string lock = root + "/slots/" + std::to_string(n) + ".lock";
+            int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
+            if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                slot_fd_ = fd;
+                port_ = "COM" + std::to_string(n);
+                link_ = root + "/tty/com" + std::to_string(n);
+                break;
+            }
+            if (fd >= 0) close(fd);
+        }
+        if (slot_fd_ < 0) usleep(50000);
+    }
+}
 
 Rig::~Rig()
 {
     for (int pid : tarns_) stop(pid, SIGKILL, 5);
     if (board_pid_ > 0) stop(board_pid_, SIGKILL, 5);
+    if (slot_fd_ >= 0) {
+        unlink(link_.c_str());
+        close(slot_fd_);
+    }
     if (!getenv("E2E_KEEP")) remove_tree(dir_);
+}
+
+std::vector<std::string> Rig::command(const std::string &program) const
+{
+    if (wine()) return {"/bin/sh", E2E_WINE_ENV, "run", program};
+    return {path(program)};
 }
 
 std::string Rig::board_log() const
@@ -76,16 +130,27 @@ bool Rig::stop_board(std::string &flash)
     return true;
 }
 
-bool Rig::configure(const std::string &port_entry)
+bool Rig::configure()
 {
-    write_file(path("entry.txt"), port_entry + "\n");
+    if (link_.empty()) {
+        why_ = "no port for this run";
+        return false;
+    }
+    write_file(path("entry.txt"), port_ + "\n");
     Spawn s;
-    s.argv = {tools().tarn, "-config"};
+    if (wine()) {
+        // the copy is made from a tarn.exe in the folder, as a user would
+        write_file(path("tarn.exe"), read_file(tools().tarn_exe));
+        s.argv = command("tarn.exe");
+    } else {
+        s.argv = {tools().tarn};
+    }
+    s.argv.push_back("-config");
     s.cwd = dir_;
     s.stdin_file = path("entry.txt");
     s.stdout_file = path("config.out");
     s.stderr_file = path("config.err");
-    Finished f = run(s, 20);
+    Finished f = run(s, 60);
     if (!f.exited || f.status != 0 || !file_exists(copy())) {
         why_ = "tarn -config failed (status " + std::to_string(f.status) +
                "): " + read_file(path("config.err"));
@@ -97,7 +162,7 @@ bool Rig::configure(const std::string &port_entry)
 int Rig::start_tarn(const std::vector<std::string> &args, const std::string &tag)
 {
     Spawn s;
-    s.argv = {copy()};
+    s.argv = command(wine() ? "n-tarn.exe" : "n-tarn");
     s.argv.insert(s.argv.end(), args.begin(), args.end());
     s.cwd = dir_;
     s.stdout_file = path(tag + ".out");
@@ -118,6 +183,10 @@ TarnRun Rig::finish_tarn(int pid, const std::string &tag, double limit_s)
         }
     r.err = read_file(path(tag + ".err"));
     r.out = read_file(path(tag + ".out"));
+    if (wine()) {
+        r.err = crlf_to_lf(r.err);
+        r.out = crlf_to_lf(r.out);
+    }
     return r;
 }
 

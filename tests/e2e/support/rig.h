@@ -29,7 +29,12 @@ public:
 
     const std::string &dir() const { return dir_; }
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
-    std::string link() const { return path("p"); }
+    // The pty link the board makes. Under Wine the link behind COMn.
+    std::string link() const { return link_; }
+    // What "tarn -config" is given as the port: the link, or COMn.
+    std::string port_entry() const { return port_; }
+    // Output as tarn printed it, with Wine's CR LF turned back into LF.
+    static bool wine();
     std::string flash_out() const { return path("flash.bin"); }
 
     // Starts h8board --link DIR/p --flash-out DIR/flash.bin plus `extra`,
@@ -40,10 +45,10 @@ public:
     bool board_running() const { return board_pid_ > 0; }
     std::string board_log() const;
 
-    // "tarn -config" run in the folder with the link as the entry; leaves
-    // DIR/n-tarn. With `win32`, tarn.exe under Wine, entry `com`.
-    bool configure(const std::string &port_entry);
-    std::string copy() const { return path("n-tarn"); }
+    // "tarn -config" run in the folder with port_entry() as the entry;
+    // leaves DIR/n-tarn (n-tarn.exe under Wine).
+    bool configure();
+    std::string copy() const { return path(wine() ? "n-tarn.exe" : "n-tarn"); }
 
     // Runs the configured copy with `args` in the folder.
     TarnRun run_tarn(const std::vector<std::string> &args, double limit_s = 60);
@@ -58,6 +63,9 @@ private:
     int board_pid_ = -1;
     std::vector<int> tarns_;
     std::string why_;
+    std::string link_, port_;
+    int slot_fd_ = -1;
+    std::vector<std::string> command(const std::string &program) const;
 };
 
 }  // namespace e2e
