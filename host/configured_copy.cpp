@@ -1,5 +1,6 @@
 // Configured-copy mode: writes a copy of tarn's own program file whose
 // config_block names the port that the user enters.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,19 +80,6 @@ static int read_program_file(std::FILE *file)
     return -1;
 }
 
-// The first marker that starts before the file's last four bytes; -1 when
-// there is none or when it leaves no room for the 32-byte field before it.
-static long find_port_field()
-{
-    unsigned char marker[marker_size];
-    copy_config_marker(marker);
-    for (std::size_t j = 0; j + marker_size < file_count; ++j) {
-        if (std::memcmp(file_buffer + j, marker, marker_size) == 0)
-            return j >= port_field_size ? static_cast<long>(j - port_field_size) : -1;
-    }
-    return -1;
-}
-
 #ifdef _WIN32
 static int save_copy(const char *copy_name)
 {
@@ -157,7 +145,9 @@ int write_configured_copy(const char *invocation_name)
         return 1;
     }
     // Checked before the prompt, so that nobody types a name that cannot go in.
-    const long field = find_port_field();
+    unsigned char marker[marker_size];
+    copy_config_marker(marker);
+    const long field = find_port_field(file_buffer, file_count, marker);
     if (field < 0) {
         std::fprintf(stderr, "command file '%s' holds no port name field\n", program_file);
         return 1;
@@ -168,6 +158,8 @@ int write_configured_copy(const char *invocation_name)
     std::printf("Enter COM port name (%s): ", current);
     std::fflush(stdout);
     char entry[entry_buffer_size];
+    // Input that ends before a line was read names nothing: no copy is
+    // written, since an unattended run should not pass for a configuration.
     if (std::fgets(entry, sizeof entry, stdin) == nullptr) {
         std::fprintf(stderr, "no port name entered\n");
         return 1;

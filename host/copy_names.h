@@ -16,6 +16,11 @@ int form_program_file_name(const char *invocation, copy_rules rules, char *out, 
 // (Win32) or the last slash (POSIX). Returns 0, or -1 when it does not fit.
 int form_copy_name(const char *program_file, copy_rules rules, char *out, std::size_t size);
 
+// Where the 32-byte port-name field of a program file starts: in front of
+// the first 4-byte marker that begins before the file's last four bytes.
+// -1 when there is no such marker or it lies less than 32 bytes from the start.
+long find_port_field(const unsigned char *bytes, std::size_t count, const unsigned char *marker);
+
 // Trims an entry read into its 16-byte buffer, in place: characters below
 // 0x20 (as signed char) go from the end, characters up to 0x20 are skipped
 // at the start. Returns the name to configure inside entry, or nullptr when
