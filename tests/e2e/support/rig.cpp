@@ -98,8 +98,8 @@ bool Rig::start_board(const std::vector<std::string> &extra)
         why_ = "h8board did not start";
         return false;
     }
-    // Ready: a full line on stdout and the link in place.
-    if (!wait_for_text(path("board.out"), "\n", 20, board_pid_) ||
+    // Ready: "h8board: listening on PATH" and the link in place.
+    if (!wait_for_text(path("board.out"), "listening on " + link() + "\n", 20, board_pid_) ||
         !file_exists(link())) {
         why_ = "h8board not ready; " + board_log();
         Finished f = stop(board_pid_, SIGKILL, 5);
