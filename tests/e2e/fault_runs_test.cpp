@@ -72,7 +72,7 @@ TEST(Faults, NoAnswerInBootMode)
     EXPECT_EQ(r.end.status, 1);
     EXPECT_GT(r.end.wall_s, 5.0);
     EXPECT_LT(r.end.wall_s, 8.0 + slack());
-    EXPECT_EQ(flash, erased());
+    EXPECT_EQ(first_difference(flash, erased()), -1);
 }
 
 TEST(Faults, EraseFails)
@@ -88,7 +88,7 @@ TEST(Faults, EraseFails)
     ASSERT_TRUE(rig.stop_board(flash)) << rig.why();
     EXPECT_EQ(visible(r.err), visible("sending write-program..... erasing...  failed\a!\n"));
     EXPECT_EQ(r.end.status, 1);
-    EXPECT_EQ(flash, read_file(rig.path("old.bin")));   // nothing erased, nothing written
+    EXPECT_EQ(first_difference(flash, read_file(rig.path("old.bin"))), -1);   // nothing erased, nothing written
 }
 
 TEST(Faults, CellNeverPrograms)
@@ -232,8 +232,8 @@ TEST(Faults, PowerLossInTheMiddleOfABlock)
     EXPECT_EQ(r.end.status, 1);
     EXPECT_LT(r.end.wall_s, 20.0 + slack());
     EXPECT_TRUE(stopped_write(flash, img));
-    EXPECT_NE(flash, img.as_string());
-    EXPECT_NE(flash, erased());
+    EXPECT_TRUE(flash != img.as_string()) << "the whole image was written";
+    EXPECT_TRUE(flash != erased()) << "nothing was written";
 }
 
 // A byte of block 0's data lost on the line: the firmware waits for a 512th
