@@ -111,7 +111,31 @@ TEST(Faults, CellNeverPrograms)
     EXPECT_EQ(diff, -1) << "first difference at 0x" << std::hex << diff;
 }
 
-TEST(Faults, CellNeedsSeveralPulses)
+// A cell that needs three pulses (1,698 states of P): the byte is done
+// within the time the serial channel's two receive registers give, and the
+// run succeeds.
+TEST(Faults, CellNeedsThreePulses)
+{
+    Rig rig;
+    const std::uint32_t cell = 2 * block_bytes + 3;
+    Image img = blocks_image(rig, "prog.mot", {{cell, 0x00}});
+    ASSERT_TRUE(rig.start_board({"--fault", "cell=" + std::to_string(cell) + ":pulses=3"})) << rig.why();
+    ASSERT_TRUE(rig.configure()) << rig.why();
+    TarnRun r = rig.run_tarn({"/ev", "prog.mot"}, 40);
+    std::string flash;
+    ASSERT_TRUE(rig.stop_board(flash)) << rig.why();
+    EXPECT_EQ(visible(r.err), visible(boot_ok_text() + "erase check: ok\n" +
+                                      write_ok_text("prog.mot", 16) + verify_ok_text(16)));
+    EXPECT_EQ(r.end.status, 0);
+    EXPECT_EQ(first_difference(flash, img.as_string()), -1);
+}
+
+// A cell that needs all six pulses programs, but takes about 15,700 states
+// (1 ms at 16 MHz, nearly four characters at 38400 baud) while the host
+// keeps sending without flow control: the receiver overruns, the firmware
+// drains the frame and answers NAK. The cell itself holds its byte; nothing
+// after it in the block is programmed.
+TEST(Faults, CellNeedingSixPulsesOverrunsTheReceiver)
 {
     Rig rig;
     const std::uint32_t cell = 2 * block_bytes + 3;
@@ -122,9 +146,12 @@ TEST(Faults, CellNeedsSeveralPulses)
     std::string flash;
     ASSERT_TRUE(rig.stop_board(flash)) << rig.why();
     EXPECT_EQ(visible(r.err), visible(boot_ok_text() + "erase check: ok\n" +
-                                      write_ok_text("prog.mot", 16) + verify_ok_text(16)));
-    EXPECT_EQ(r.end.status, 0);
-    EXPECT_EQ(first_difference(flash, img.as_string()), -1);
+                                      write_failed_text("prog.mot", 16, 2, 2, img)));
+    EXPECT_EQ(r.end.status, 1);
+    std::string want = img.as_string();
+    for (std::uint32_t a = cell + 1; a < flash_bytes; ++a) want[a] = '\xff';
+    long diff = first_difference(flash, want);
+    EXPECT_EQ(diff, -1) << "first difference at 0x" << std::hex << diff;
 }
 
 // A bit that stays 0 after the erase: 0x1234, bit 3 (block 9). The boot
@@ -217,10 +244,12 @@ TEST(Faults, PowerLossInTheMiddleOfABlock)
 {
     Rig rig;
     Image img = blocks_image(rig, "prog.mot");
-    // boot phase and firmware upload take about 6.2 M states at 16 MHz, one
-    // block write about 0.22 M: this lands inside block 3 or so
-    ASSERT_TRUE(rig.start_board({"--fault", "power-after=7000000"})) << rig.why();
+    // In real time: the boot phase, the 100 ms pause and the firmware take
+    // about 0.47 s, one block write 13.5 ms; 0.6 s after power-on lands in
+    // the write of the 16 blocks. (In fast mode the board jumps over its idle
+    // time straight to the power failure, before any host has come.)
     ASSERT_TRUE(rig.configure()) << rig.why();
+    ASSERT_TRUE(rig.start_board({"--realtime", "--fault", "power-after=9600000"})) << rig.why();
     TarnRun r = rig.run_tarn({"/v", "prog.mot"}, 40);
     std::string flash;
     ASSERT_TRUE(rig.stop_board(flash)) << rig.why();
@@ -236,31 +265,32 @@ TEST(Faults, PowerLossInTheMiddleOfABlock)
     EXPECT_TRUE(flash != erased()) << "nothing was written";
 }
 
-// A byte of block 0's data lost on the line: the firmware waits for a 512th
-// data byte that never comes (a lost byte leaves no error flag), tarn's wait
-// for the answer runs out. The cells after the lost byte got the data one
-// place early.
+// A byte of a block's data lost on the line: the firmware waits for a
+// 512th data byte that never comes (a lost byte leaves no error flag), tarn's
+// wait for the answer runs out. The cells after the lost byte got the data
+// one place early. Which block it hits depends on how many 64-byte sync
+// blocks went out before the boot program answered; 1200 lies in the data
+// of block 0 or 1.
 TEST(Faults, DroppedDataByte)
 {
     Rig rig;
     Image img = blocks_image(rig, "prog.mot");
-    // host bytes before block 0's data: k sync blocks of 64, 0x55, 2 + 74
-    // program bytes, 2 + 534 firmware bytes and 4 command bytes; 1200 is
-    // inside the 512 data bytes for k from 1 to 7
     ASSERT_TRUE(rig.start_board({"--fault", "drop=1200"})) << rig.why();
     ASSERT_TRUE(rig.configure()) << rig.why();
     TarnRun r = rig.run_tarn({"/v", "prog.mot"}, 40);
     std::string flash;
     ASSERT_TRUE(rig.stop_board(flash)) << rig.why();
-    EXPECT_EQ(visible(r.err), visible(boot_ok_text() + "writing 'prog.mot'\n" + ruler + timeout_text));
-    EXPECT_EQ(r.end.status, 1);
     std::string want = img.as_string();
     long j = first_difference(flash, want);
-    ASSERT_GT(j, 0);
-    ASSERT_LT(j, block_bytes);
-    for (long i = j; i < block_bytes - 1; ++i)
+    ASSERT_GE(j, 0);
+    long b = j / block_bytes, end = (b + 1) * block_bytes;
+    ASSERT_LT(b, 2);
+    EXPECT_EQ(visible(r.err), visible(boot_ok_text() + "writing 'prog.mot'\n" + ruler +
+                                      bar(static_cast<int>(b), 16) + timeout_text));
+    EXPECT_EQ(r.end.status, 1);
+    for (long i = j; i < end - 1; ++i)
         ASSERT_EQ(static_cast<std::uint8_t>(flash[i]), img.bytes[i + 1]) << "at " << i;
-    for (long i = block_bytes - 1; i < flash_bytes; ++i)
+    for (long i = end - 1; i < flash_bytes; ++i)
         ASSERT_EQ(static_cast<std::uint8_t>(flash[i]), 0xFF) << "at " << i;
 }
 

@@ -32,9 +32,10 @@ struct FlashCase {
     bool erase_check, verify;
 };
 
-std::string lower(std::string s)
+// The hexadecimal digits of a record in lower case ("S" and type stay).
+std::string lower_hex(std::string s)
 {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(s.begin() + 2, s.end(), s.begin() + 2, [](unsigned char c) { return std::tolower(c); });
     return s;
 }
 
@@ -143,7 +144,7 @@ Fixture lenient(Rig &rig)
     t += srec_line(0, 0, {'l', 'e', 'n'});
     t += "# a comment line\n\n";
     auto a = random_bytes(8, 10);
-    t += lower(srec_line(1, 0x0100, a));                    // lower-case hex: loaded
+    t += lower_hex(srec_line(1, 0x0100, a));                    // lower-case hex: loaded
     put_all(img, 0x0100, a);
     auto b = random_bytes(16, 11);
     std::string bad = srec_line(2, 0x010000, b);            // wrong checksum: loaded
