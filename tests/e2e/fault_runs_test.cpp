@@ -245,11 +245,12 @@ TEST(Faults, PowerLossInTheMiddleOfABlock)
     Rig rig;
     Image img = blocks_image(rig, "prog.mot");
     // In real time: the boot phase, the 100 ms pause and the firmware take
-    // about 0.47 s, one block write 13.5 ms; 0.6 s after power-on lands in
-    // the write of the 16 blocks. (In fast mode the board jumps over its idle
-    // time straight to the power failure, before any host has come.)
+    // about 0.5 s, one block write 135 ms; 1.5 s after power-on lands in the
+    // write of the 16 blocks, near block 7. (In fast mode the board jumps
+    // over its idle time straight to the power failure, before any host has
+    // come.)
     ASSERT_TRUE(rig.configure()) << rig.why();
-    ASSERT_TRUE(rig.start_board({"--realtime", "--fault", "power-after=9600000"})) << rig.why();
+    ASSERT_TRUE(rig.start_board({"--realtime", "--fault", "power-after=24000000"})) << rig.why();
     TarnRun r = rig.run_tarn({"/v", "prog.mot"}, 40);
     std::string flash;
     ASSERT_TRUE(rig.stop_board(flash)) << rig.why();
@@ -355,6 +356,7 @@ namespace {
 //   upload) leaves tarn without an answer: its time limit ends the run.
 // In every case status 1; status 0 only when the flash equals the image.
 struct NoiseCase { int seed; };
+void PrintTo(const NoiseCase &c, std::ostream *os) { *os << "seed " << c.seed; }
 
 class LineNoise : public ::testing::TestWithParam<NoiseCase> {};
 

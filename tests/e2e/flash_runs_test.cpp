@@ -187,6 +187,8 @@ std::string expected_console(const Fixture &f, bool erase_check, bool verify)
     return s;
 }
 
+void PrintTo(const FlashCase &c, std::ostream *os) { *os << c.label; }
+
 class FlashRun : public ::testing::TestWithParam<FlashCase> {};
 
 TEST_P(FlashRun, FlashHoldsTheImageAndConsoleIsExact)
