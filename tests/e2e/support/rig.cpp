@@ -117,6 +117,7 @@ bool Rig::stop_board(std::string &flash)
         return false;
     }
     Finished f = stop(board_pid_, SIGTERM, 20);
+    board_end_ = f;
     board_pid_ = -1;
     if (f.timed_out) {
         why_ = "h8board did not end on SIGTERM; " + board_log();

@@ -43,6 +43,7 @@ public:
     // Stops the board with SIGTERM and returns the flash it wrote.
     bool stop_board(std::string &flash);
     bool board_running() const { return board_pid_ > 0; }
+    const Finished &board_end() const { return board_end_; }   // after stop_board
     std::string board_log() const;
 
     // "tarn -config" run in the folder with port_entry() as the entry;
@@ -61,6 +62,7 @@ public:
 private:
     std::string dir_;
     int board_pid_ = -1;
+    Finished board_end_;
     std::vector<int> tarns_;
     std::string why_;
     std::string link_, port_;
