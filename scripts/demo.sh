@@ -66,7 +66,7 @@ board_pid=""
 echo "== the board's flash"
 srec_cat hello.mot -crop 0 0x20000 -fill 0xFF 0 0x20000 -o expected.bin -binary
 od -A x -t x1 -N 32 flash.bin
-od -A x -t x1z -j 0x100 -N 112 flash.bin
+od -A x -t x1z -j 0x100 -N 144 flash.bin
 if cmp -s expected.bin flash.bin; then
     echo "the board's 128 KiB flash holds exactly what hello.mot describes"
 else
