@@ -46,9 +46,23 @@ int get_some(void *buffer, int n);
 void delay_ms(unsigned ms);
 void comm_close();
 std::uint32_t tick_ms();               // wrapping 32-bit millisecond tick
+// Waits with a limit of the caller's choice (serial_limits.h): get_byte with
+// its own limit; a poll that may block up to wait_ms for one byte.
+int get_byte_within(unsigned limit_ms);
+int poll_byte_within(unsigned wait_ms);
+// One write request straight to the port; 0 on success, -1 on failure,
+// nothing printed (the sync loop reports its own message).
+int comm_write_block(const void *bytes, unsigned long n);
 
 // ---- boot-mode handshake and upload (boot_upload.cpp) ----
 void boot_upload();
+void boot_synchronize();
+void send_write_program();
+void send_writer_firmware();
 
 // ---- flash commands (flash_commands.cpp) ----
 void run_flash_commands();
+void erase_check();
+int write_blocks();
+int verify_blocks();
+void print_hex_byte(unsigned char value);

@@ -1,0 +1,254 @@
+// Run loop, predecode cache, reset and exception entry of the CPU.
+#include "cpu.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace h8 {
+
+Cpu::Cpu(Bus& bus) : bus_(bus), bus_mask_(bus.decode(0xFFFFFFFFu))
+{
+    bus_.set_code_observer(this);
+}
+
+Cpu::~Cpu()
+{
+    bus_.set_code_observer(nullptr);
+}
+
+const std::uint8_t Cpu::no_code_[1] = {0};
+
+void Cpu::rebuild_caches()
+{
+    generation_ = bus_.generation();
+    bus_mask_ = bus_.decode(0xFFFFFFFFu);
+    caches_.clear();
+    caches_.resize(bus_.regions().size());
+    for (auto& r : bus_.regions()) {
+        if (r->direct && r->first <= r->last) {
+            caches_[r->index].assign(r->last - r->first + 1, Decoded{});
+            std::fill(r->code_blocks.begin(), r->code_blocks.end(), 0);
+        }
+    }
+    c_first_ = ~0u;
+    c_span_ = 0;
+    code_cache_ = nullptr;
+    d_first_ = ~0u;
+    d_span_ = 0;
+    d_ptr_ = nullptr;
+    d_code_ = no_code_;
+}
+
+void Cpu::code_changed(std::uint32_t first, std::uint32_t last)
+{
+    if (generation_ != bus_.generation()) return;   // caches rebuilt anyway
+    for (auto& r : bus_.regions()) {
+        if (!r->direct || r->first > r->last || last < r->first || first > r->last + 9) continue;
+        std::vector<Decoded>& c = caches_[r->index];
+        std::uint32_t lo = first >= r->first + 9 ? first - 9 : r->first;
+        std::uint32_t hi = last < r->last ? last : r->last;
+        for (std::uint32_t a = lo; a <= hi; ++a) c[a - r->first].fn = nullptr;
+    }
+}
+
+void Cpu::code_changed_at(std::uint32_t a)
+{
+    a = bus_.decode(a);
+    code_changed(a, a + 1);
+}
+
+void Cpu::cache_data_region(Region& r)
+{
+    if (generation_ != bus_.generation()) rebuild_caches();
+    d_first_ = r.first;
+    d_span_ = r.last - r.first;
+    d_ptr_ = r.direct;
+    d_code_ = r.code_blocks.empty() ? no_code_ : r.code_blocks.data();
+    d_writable_ = r.direct_writes;
+    d_cb_ = r.cost.byte_states;
+    d_cw_ = r.cost.word_states;
+}
+
+std::uint8_t Cpu::rd8_slow(std::uint32_t a)
+{
+    Region& r = bus_.region_at(a);
+    std::uint32_t e = bus_.decode(a);
+    if (r.direct && e >= r.first && e <= r.last && d_first_ != r.first) {
+        cache_data_region(r);
+        return rd8(a);
+    }
+    cb_ = r.cost.byte_states;
+    return bus_.read8(a);
+}
+
+std::uint16_t Cpu::rd16_slow(std::uint32_t a)
+{
+    Region& r = bus_.region_at(a & ~1u);
+    std::uint32_t e = bus_.decode(a & ~1u);
+    if (r.direct && e >= r.first && e < r.last && d_first_ != r.first) {
+        cache_data_region(r);
+        return rd16(a);
+    }
+    cw_ = r.cost.word_states;
+    return bus_.read16(a);
+}
+
+void Cpu::wr8_slow(std::uint32_t a, std::uint8_t v)
+{
+    Region& r = bus_.region_at(a);
+    std::uint32_t e = bus_.decode(a);
+    if (r.direct_writes && e >= r.first && e <= r.last && d_first_ != r.first) {
+        cache_data_region(r);
+        wr8(a, v);
+        return;
+    }
+    cb_ = r.cost.byte_states;
+    bus_.write8(a, v);
+}
+
+void Cpu::wr16_slow(std::uint32_t a, std::uint16_t v)
+{
+    Region& r = bus_.region_at(a & ~1u);
+    std::uint32_t e = bus_.decode(a & ~1u);
+    if (r.direct_writes && e >= r.first && e < r.last && d_first_ != r.first) {
+        cache_data_region(r);
+        wr16(a, v);
+        return;
+    }
+    cw_ = r.cost.word_states;
+    bus_.write16(a, v);
+}
+
+const Decoded& Cpu::fetch_slow()
+{
+    if (generation_ != bus_.generation()) rebuild_caches();
+    std::uint32_t a = pc & bus_mask_ & ~1u;
+    Region& r = bus_.region_at(a);
+    if (r.direct && a >= r.first && a + 9 <= r.last) {
+        Decoded& d = caches_[r.index][a - r.first];
+        c_first_ = r.first;
+        c_span_ = r.last - 9 - r.first;   // starts whose 10 bytes lie inside
+        code_cache_ = caches_[r.index].data();
+        if (!d.fn) {
+            decode(d, r.direct + (a - r.first), 10, pc & 0xFFFFFE, r.cost.word_states);
+            bus_.mark_code(r, a);
+            bus_.mark_code(r, a + d.len - 1);
+        }
+        return d;
+    }
+    // Not cacheable: near a region end or a region without direct bytes.
+    std::uint8_t buf[10];
+    for (unsigned i = 0; i < 10; ++i) buf[i] = bus_.peek(a + i);
+    decode(scratch_, buf, 10, pc & 0xFFFFFE, r.cost.word_states);
+    return scratch_;
+}
+
+inline const Decoded& Cpu::fetch()
+{
+    std::uint32_t off = (pc & bus_mask_ & ~1u) - c_first_;
+    if (off <= c_span_ && generation_ == bus_.generation()) {
+        const Decoded& d = code_cache_[off];
+        if (d.fn) return d;
+    }
+    return fetch_slow();
+}
+
+inline void Cpu::execute(const Decoded& d)
+{
+    pc = d.next;
+    bus_.advance(d.base);
+    d.fn(*this, d);
+    if (d.L | d.M | d.K | d.J)
+        bus_.advance(unsigned(d.L) * cb_ + unsigned(d.M) * cw_ + unsigned(d.K) * ck_ +
+                     unsigned(d.J) * cj_);
+    ++icount_;
+}
+
+void Cpu::step()
+{
+    if (state_ != CpuState::running) return;
+    if (hook_) hook_(*this, pc);
+    execute(fetch());
+}
+
+CpuState Cpu::run_until(std::uint64_t until)
+{
+    if (hook_) {
+        while (state_ == CpuState::running && bus_.now() < until) {
+            hook_(*this, pc);
+            execute(fetch());
+        }
+    } else {
+        while (state_ == CpuState::running && bus_.now() < until) execute(fetch());
+    }
+    if (state_ == CpuState::sleeping && bus_.now() < until) bus_.set_now(until);
+    return state_;
+}
+
+void Cpu::push32(std::uint32_t v)
+{
+    er[7] -= 4;
+    std::uint32_t a = er[7] & 0xFFFFFF;
+    ck_ = bus_.region_at(a).cost.word_states;
+    bus_.write16(a, static_cast<std::uint16_t>(v >> 16));
+    bus_.write16(a + 2, static_cast<std::uint16_t>(v));
+}
+
+std::uint32_t Cpu::pop32()
+{
+    std::uint32_t a = er[7] & 0xFFFFFF;
+    ck_ = bus_.region_at(a).cost.word_states;
+    std::uint32_t v = std::uint32_t(bus_.read16(a)) << 16;
+    v |= bus_.read16(a + 2);
+    er[7] += 4;
+    return v;
+}
+
+std::uint32_t Cpu::read_vector(std::uint32_t addr)
+{
+    addr &= 0xFFFFFF;
+    cj_ = bus_.region_at(addr).cost.word_states;
+    std::uint32_t v = std::uint32_t(bus_.read16(addr)) << 16;
+    return v | bus_.read16(addr + 2);
+}
+
+void Cpu::reset()
+{
+    state_ = CpuState::running;
+    halt_report_.clear();
+    ccr = CCR_I;
+    pc = read_vector(0) & 0xFFFFFF;
+    // Reset exception handling: vector read (2 word accesses) and internal states.
+    bus_.advance(2u * cj_ + 4);
+}
+
+void Cpu::exception(unsigned vector)
+{
+    push32(std::uint32_t(ccr) << 24 | (pc & 0xFFFFFF));
+    ccr |= CCR_I;
+    pc = read_vector(vector * 4u) & 0xFFFFFF;
+}
+
+bool Cpu::interrupt(unsigned vector)
+{
+    if (state_ == CpuState::halted || (ccr & CCR_I)) return false;
+    state_ = CpuState::running;
+    exception(vector);
+    // Interrupt exception handling: stack (2 words), vector (2 words), internal.
+    bus_.advance(2u * ck_ + 2u * cj_ + 4);
+    return true;
+}
+
+void Cpu::halt_invalid(const Decoded& d)
+{
+    std::uint32_t at = (d.next - d.len) & 0xFFFFFF;
+    pc = at;
+    halt_addr_ = at;
+    state_ = CpuState::halted;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "invalid instruction at 0x%06x: %02x %02x", at,
+                  bus_.peek(at), bus_.peek(at + 1));
+    halt_report_ = buf;
+}
+
+} // namespace h8

@@ -1,0 +1,204 @@
+// The H8/300H CPU in advanced mode (24-bit addresses, 32-bit stack entries).
+//
+// Use:
+//   h8::Bus bus(20);                       // 20-bit address decoding
+//   bus.map_memory(flash, h8::on_chip_memory_cost, h8::RegionKind::flash);
+//   h8::Cpu cpu(bus);
+//   cpu.reset();                           // PC from the reset vector
+//   cpu.run_until(bus.now() + 1000000);    // run a bounded number of states
+//
+// Every instruction advances bus.now() by its execution states (the chip
+// manual's I*S_I + J*S_J + K*S_K + L*S_L + M*S_M + N, with the access costs
+// of the regions it touches). Predecoded instructions are cached for regions
+// with direct bytes and dropped whenever those bytes change.
+#pragma once
+
+#include "bus.h"
+#include "forms.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace h8 {
+
+// CCR bits.
+enum : std::uint8_t {
+    CCR_C = 0x01, CCR_V = 0x02, CCR_Z = 0x04, CCR_N = 0x08,
+    CCR_U = 0x10, CCR_H = 0x20, CCR_UI = 0x40, CCR_I = 0x80
+};
+
+enum class CpuState { running, sleeping, halted };
+
+class Cpu : private CodeObserver {
+public:
+    explicit Cpu(Bus& bus);
+    ~Cpu() override;
+    Cpu(const Cpu&) = delete;
+    Cpu& operator=(const Cpu&) = delete;
+
+    Bus& bus() { return bus_; }
+    std::uint64_t now() const { return bus_.now(); }
+
+    // Registers. er[0..7] are ER0..ER7 (ER7 = SP). Byte register numbers
+    // 0..7 are R0H..R7H, 8..15 R0L..R7L; word numbers 0..7 R0..R7, 8..15 E0..E7.
+    std::uint32_t er[8] = {};
+    std::uint32_t pc = 0;     // 24 bits
+    std::uint8_t ccr = CCR_I;
+
+    std::uint8_t r8(unsigned n) const
+    {
+        return static_cast<std::uint8_t>(n & 8 ? er[n & 7] : er[n & 7] >> 8);
+    }
+    void set_r8(unsigned n, std::uint8_t v)
+    {
+        std::uint32_t& r = er[n & 7];
+        r = n & 8 ? (r & 0xFFFFFF00u) | v : (r & 0xFFFF00FFu) | std::uint32_t(v) << 8;
+    }
+    std::uint16_t r16(unsigned n) const
+    {
+        return static_cast<std::uint16_t>(n & 8 ? er[n & 7] >> 16 : er[n & 7]);
+    }
+    void set_r16(unsigned n, std::uint16_t v)
+    {
+        std::uint32_t& r = er[n & 7];
+        r = n & 8 ? (r & 0x0000FFFFu) | std::uint32_t(v) << 16 : (r & 0xFFFF0000u) | v;
+    }
+    void set_pc(std::uint32_t a) { pc = a & 0xFFFFFF; }
+
+    // Reset: I = 1, PC from the reset vector (4 bytes at 0). Takes the
+    // states of the vector fetch. Leaves the other registers alone.
+    void reset();
+    // Starts (or continues) execution at addr without a reset, e.g. where a
+    // boot program would jump.
+    void start_at(std::uint32_t addr) { set_pc(addr); state_ = CpuState::running; }
+
+    // Runs until now() >= until or the CPU halts. While asleep the time
+    // jumps to `until` (a device may wake it with wake() or interrupt()).
+    // Returns the state the CPU is in.
+    CpuState run_until(std::uint64_t until);
+    // Runs one instruction (nothing when halted or asleep).
+    void step();
+
+    CpuState state() const { return state_; }
+    void wake() { if (state_ == CpuState::sleeping) state_ = CpuState::running; }
+    // Halted by an invalid instruction: e.g.
+    // "invalid instruction at 0x00f300: 57 80".
+    const std::string& halt_report() const { return halt_report_; }
+    std::uint32_t halt_address() const { return halt_addr_; }
+
+    // Exception entry through vector `vector` (advanced mode: 4-byte entries):
+    // pushes CCR:PC as one long, sets I, jumps. interrupt() does this only
+    // when not masked by I (and wakes the CPU from SLEEP); returns whether
+    // the interrupt was taken.
+    void exception(unsigned vector);
+    bool interrupt(unsigned vector);
+
+    // Called before every instruction with its address; no cost when unset.
+    using Hook = std::function<void(Cpu&, std::uint32_t pc)>;
+    void set_hook(Hook h) { hook_ = std::move(h); }
+
+    // Number of instructions executed so far.
+    std::uint64_t instructions() const { return icount_; }
+
+    // --- used by the instruction handlers -------------------------------
+    // Data accesses: a one-region cache of direct bytes serves RAM and flash
+    // without a call; everything else goes through the Bus.
+    std::uint8_t rd8(std::uint32_t a)
+    {
+        std::uint32_t off = (a & bus_mask_) - d_first_;
+        if (off <= d_span_) {
+            cb_ = d_cb_;
+            return d_ptr_[off];
+        }
+        return rd8_slow(a);
+    }
+    std::uint16_t rd16(std::uint32_t a)
+    {
+        std::uint32_t off = (a & bus_mask_ & ~1u) - d_first_;
+        if (off < d_span_) {
+            cw_ = d_cw_;
+            return static_cast<std::uint16_t>(d_ptr_[off] << 8 | d_ptr_[off + 1]);
+        }
+        return rd16_slow(a);
+    }
+    void wr8(std::uint32_t a, std::uint8_t v)
+    {
+        std::uint32_t off = (a & bus_mask_) - d_first_;
+        if (off <= d_span_ && d_writable_) {
+            cb_ = d_cb_;
+            d_ptr_[off] = v;
+            if (d_code_[off >> 6] || (off >= 9 && d_code_[(off - 9) >> 6])) code_changed_at(a);
+            return;
+        }
+        wr8_slow(a, v);
+    }
+    void wr16(std::uint32_t a, std::uint16_t v)
+    {
+        std::uint32_t off = (a & bus_mask_ & ~1u) - d_first_;
+        if (off < d_span_ && d_writable_) {
+            cw_ = d_cw_;
+            d_ptr_[off] = static_cast<std::uint8_t>(v >> 8);
+            d_ptr_[off + 1] = static_cast<std::uint8_t>(v);
+            if (d_code_[(off + 1) >> 6] || (off >= 9 && d_code_[(off - 9) >> 6])) code_changed_at(a);
+            return;
+        }
+        wr16_slow(a, v);
+    }
+    std::uint32_t rd32(std::uint32_t a)
+    {
+        std::uint32_t hi = rd16(a);
+        return hi << 16 | rd16(a + 2);
+    }
+    void wr32(std::uint32_t a, std::uint32_t v)
+    {
+        wr16(a, static_cast<std::uint16_t>(v >> 16));
+        wr16(a + 2, static_cast<std::uint16_t>(v));
+    }
+    void push32(std::uint32_t v);
+    std::uint32_t pop32();
+    std::uint32_t read_vector(std::uint32_t addr);   // a J access (long)
+    void halt_invalid(const Decoded& d);
+    void enter_sleep() { state_ = CpuState::sleeping; }
+    unsigned data_byte_cost() const { return cb_; }
+
+    // Access costs of the last data byte/word, stack and vector accesses.
+    unsigned cb_ = 2, cw_ = 2, ck_ = 2, cj_ = 2;
+
+private:
+    void code_changed(std::uint32_t first, std::uint32_t last) override;
+    void code_changed_at(std::uint32_t a);
+    std::uint8_t rd8_slow(std::uint32_t a);
+    std::uint16_t rd16_slow(std::uint32_t a);
+    void wr8_slow(std::uint32_t a, std::uint8_t v);
+    void wr16_slow(std::uint32_t a, std::uint16_t v);
+    void cache_data_region(Region& r);
+    const Decoded& fetch_slow();
+    void rebuild_caches();
+    inline const Decoded& fetch();
+    inline void execute(const Decoded& d);
+
+    Bus& bus_;
+    std::uint32_t bus_mask_;
+    CpuState state_ = CpuState::running;
+    std::string halt_report_;
+    std::uint32_t halt_addr_ = 0;
+    Hook hook_;
+    std::uint64_t icount_ = 0;
+    unsigned generation_ = ~0u;
+    std::vector<std::vector<Decoded>> caches_;   // per region (direct ones)
+    Decoded scratch_;
+    // The region the last instruction came from (fast path).
+    std::uint32_t c_first_ = ~0u, c_span_ = 0;   // first ~0: empty
+    Decoded* code_cache_ = nullptr;
+    // The region of the last direct data access (fast path).
+    std::uint32_t d_first_ = ~0u, d_span_ = 0;
+    std::uint8_t* d_ptr_ = nullptr;
+    const std::uint8_t* d_code_ = nullptr;
+    bool d_writable_ = false;
+    std::uint8_t d_cb_ = 2, d_cw_ = 2;
+    static const std::uint8_t no_code_[1];
+};
+
+} // namespace h8

@@ -1,0 +1,407 @@
+// Instruction semantics: data flow (operand kinds) and ALU with the flags of
+// the chip manual. Instantiated once per form by forms_table.cpp.
+#pragma once
+
+#include "cpu.h"
+#include "forms.h"
+
+#include <cstdint>
+
+namespace h8::exec {
+
+template <Sz s> struct S;
+template <> struct S<Sz::B> { static constexpr std::uint32_t M = 0xFF, SIGN = 0x80, HM = 0xF, n = 1; };
+template <> struct S<Sz::W> { static constexpr std::uint32_t M = 0xFFFF, SIGN = 0x8000, HM = 0xFFF, n = 2; };
+template <> struct S<Sz::L> {
+    static constexpr std::uint32_t M = 0xFFFFFFFFu, SIGN = 0x80000000u, HM = 0x0FFFFFFF, n = 4;
+};
+template <> struct S<Sz::N> { static constexpr std::uint32_t M = 0xFF, SIGN = 0x80, HM = 0xF, n = 1; };
+
+inline void set_flag(Cpu& c, std::uint8_t f, bool on)
+{
+    c.ccr = static_cast<std::uint8_t>(on ? c.ccr | f : c.ccr & ~f);
+}
+
+// N and Z from r, V cleared (MOV, logic, rotates).
+template <Sz s> inline void nz_v0(Cpu& c, std::uint32_t r)
+{
+    std::uint8_t f = c.ccr & ~(CCR_N | CCR_Z | CCR_V);
+    if (r & S<s>::SIGN) f |= CCR_N;
+    if ((r & S<s>::M) == 0) f |= CCR_Z;
+    c.ccr = f;
+}
+
+template <Sz s> inline std::uint32_t add(Cpu& c, std::uint32_t a, std::uint32_t b, std::uint32_t cin, bool keep_z)
+{
+    constexpr std::uint32_t M = S<s>::M, SIGN = S<s>::SIGN, HM = S<s>::HM;
+    std::uint64_t wide = std::uint64_t(a) + b + cin;
+    std::uint32_t r = static_cast<std::uint32_t>(wide) & M;
+    std::uint8_t f = c.ccr & ~(CCR_H | CCR_N | CCR_V | CCR_C | (keep_z ? 0 : CCR_Z));
+    if (wide > M) f |= CCR_C;
+    if ((a & HM) + (b & HM) + cin > HM) f |= CCR_H;
+    if (~(a ^ b) & (a ^ r) & SIGN) f |= CCR_V;
+    if (r & SIGN) f |= CCR_N;
+    if (keep_z) { if (r) f &= ~CCR_Z; }
+    else if (!r) f |= CCR_Z;
+    c.ccr = f;
+    return r;
+}
+
+// a - b - cin
+template <Sz s> inline std::uint32_t sub(Cpu& c, std::uint32_t a, std::uint32_t b, std::uint32_t cin, bool keep_z)
+{
+    constexpr std::uint32_t M = S<s>::M, SIGN = S<s>::SIGN, HM = S<s>::HM;
+    std::uint32_t r = (a - b - cin) & M;
+    std::uint8_t f = c.ccr & ~(CCR_H | CCR_N | CCR_V | CCR_C | (keep_z ? 0 : CCR_Z));
+    if (std::uint64_t(b) + cin > a) f |= CCR_C;
+    if ((b & HM) + cin > (a & HM)) f |= CCR_H;
+    if ((a ^ b) & (a ^ r) & SIGN) f |= CCR_V;
+    if (r & SIGN) f |= CCR_N;
+    if (keep_z) { if (r) f &= ~CCR_Z; }
+    else if (!r) f |= CCR_Z;
+    c.ccr = f;
+    return r;
+}
+
+// INC/DEC: N, Z, V; H and C kept.
+template <Sz s, bool dec> inline std::uint32_t incdec(Cpu& c, std::uint32_t a, std::uint32_t q)
+{
+    constexpr std::uint32_t M = S<s>::M, SIGN = S<s>::SIGN;
+    std::uint32_t r = (dec ? a - q : a + q) & M;
+    std::uint8_t f = c.ccr & ~(CCR_N | CCR_Z | CCR_V);
+    std::uint32_t v = dec ? (a ^ q) & (a ^ r) : ~(a ^ q) & (a ^ r);
+    if (v & SIGN) f |= CCR_V;
+    if (r & SIGN) f |= CCR_N;
+    if (!r) f |= CCR_Z;
+    c.ccr = f;
+    return r;
+}
+
+inline unsigned reg_of(const Decoded& d, int idx) { return idx == 0 ? d.rs : d.rd; }
+
+template <K k, Sz s> inline std::uint32_t ea(Cpu& c, const Decoded& d, unsigned reg)
+{
+    constexpr std::uint32_t n = S<s>::n;
+    if constexpr (k == K::IND) return c.er[reg & 7] & 0xFFFFFF;
+    else if constexpr (k == K::PINC) {
+        std::uint32_t a = c.er[reg & 7];
+        c.er[reg & 7] = a + n;
+        return a & 0xFFFFFF;
+    } else if constexpr (k == K::PDEC) {
+        c.er[reg & 7] -= n;
+        return c.er[reg & 7] & 0xFFFFFF;
+    } else if constexpr (k == K::D16 || k == K::D24) return (c.er[reg & 7] + d.num) & 0xFFFFFF;
+    else return d.num;   // A8, A16, A24
+}
+
+template <Sz s> inline std::uint32_t load(Cpu& c, std::uint32_t a)
+{
+    if constexpr (s == Sz::W) return c.rd16(a);
+    else if constexpr (s == Sz::L) return c.rd32(a);
+    else return c.rd8(a);
+}
+
+template <Sz s> inline void store(Cpu& c, std::uint32_t a, std::uint32_t v)
+{
+    if constexpr (s == Sz::W) c.wr16(a, static_cast<std::uint16_t>(v));
+    else if constexpr (s == Sz::L) c.wr32(a, v);
+    else c.wr8(a, static_cast<std::uint8_t>(v));
+}
+
+constexpr bool is_mem(K k)
+{
+    return k == K::IND || k == K::PINC || k == K::PDEC || k == K::D16 || k == K::D24 ||
+           k == K::A8 || k == K::A16 || k == K::A24;
+}
+
+template <K k, Sz s> inline std::uint32_t get(Cpu& c, const Decoded& d, unsigned reg)
+{
+    if constexpr (k == K::R8) return c.r8(reg);
+    else if constexpr (k == K::R16) return c.r16(reg);
+    else if constexpr (k == K::R32) return c.er[reg & 7];
+    else if constexpr (k == K::IMM) return d.num;
+    else if constexpr (k == K::BIT) return d.bit;
+    else if constexpr (is_mem(k)) return load<s>(c, ea<k, s>(c, d, reg));
+    else return 0;
+}
+
+template <K k, Sz s> inline void put(Cpu& c, const Decoded& d, unsigned reg, std::uint32_t v)
+{
+    if constexpr (k == K::R8) c.set_r8(reg, static_cast<std::uint8_t>(v));
+    else if constexpr (k == K::R16) c.set_r16(reg, static_cast<std::uint16_t>(v));
+    else if constexpr (k == K::R32) c.er[reg & 7] = v;
+    else if constexpr (is_mem(k)) store<s>(c, ea<k, s>(c, d, reg), v);
+}
+
+inline bool condition(unsigned cc, std::uint8_t ccr)
+{
+    bool C = ccr & CCR_C, V = ccr & CCR_V, Z = ccr & CCR_Z, N = ccr & CCR_N;
+    switch (cc) {
+    case 0: return true;            // bra
+    case 1: return false;           // brn
+    case 2: return !(C || Z);       // bhi
+    case 3: return C || Z;          // bls
+    case 4: return !C;              // bcc
+    case 5: return C;               // bcs
+    case 6: return !Z;              // bne
+    case 7: return Z;               // beq
+    case 8: return !V;              // bvc
+    case 9: return V;               // bvs
+    case 10: return !N;             // bpl
+    case 11: return N;              // bmi
+    case 12: return N == V;         // bge
+    case 13: return N != V;         // blt
+    case 14: return !(Z || (N != V)); // bgt
+    default: return Z || (N != V);  // ble
+    }
+}
+
+template <Op op> constexpr bool is_bit_op()
+{
+    return op == Op::BSET || op == Op::BCLR || op == Op::BNOT || op == Op::BTST || op == Op::BLD ||
+           op == Op::BILD || op == Op::BST || op == Op::BIST || op == Op::BAND || op == Op::BIAND ||
+           op == Op::BOR || op == Op::BIOR || op == Op::BXOR || op == Op::BIXOR;
+}
+
+template <Op op, Sz s> inline std::uint32_t shift(Cpu& c, std::uint32_t a)
+{
+    constexpr std::uint32_t M = S<s>::M, SIGN = S<s>::SIGN;
+    bool msb = a & SIGN, lsb = a & 1, cin = c.ccr & CCR_C;
+    std::uint32_t r;
+    bool cout;
+    bool v = false;
+    if constexpr (op == Op::SHLL || op == Op::SHAL) {
+        r = (a << 1) & M;
+        cout = msb;
+        if constexpr (op == Op::SHAL) v = ((a ^ (a << 1)) & SIGN) != 0;
+    } else if constexpr (op == Op::SHLR) {
+        r = a >> 1; cout = lsb;
+    } else if constexpr (op == Op::SHAR) {
+        r = (a >> 1) | (a & SIGN); cout = lsb;
+    } else if constexpr (op == Op::ROTL) {
+        r = ((a << 1) & M) | (msb ? 1u : 0u); cout = msb;
+    } else if constexpr (op == Op::ROTR) {
+        r = (a >> 1) | (lsb ? SIGN : 0u); cout = lsb;
+    } else if constexpr (op == Op::ROTXL) {
+        r = ((a << 1) & M) | (cin ? 1u : 0u); cout = msb;
+    } else {   // ROTXR
+        r = (a >> 1) | (cin ? SIGN : 0u); cout = lsb;
+    }
+    nz_v0<s>(c, r);
+    set_flag(c, CCR_C, cout);
+    if (v) c.ccr |= CCR_V;
+    return r;
+}
+
+template <Op op, Sz s, K k0, K k1, int X> void run(Cpu& c, const Decoded& d)
+{
+    constexpr std::uint32_t M = S<s>::M;
+    if constexpr (op == Op::MOV || op == Op::MOVFPE || op == Op::MOVTPE) {
+        std::uint32_t v = get<k0, s>(c, d, d.rs);
+        nz_v0<s>(c, v);
+        put<k1, s>(c, d, d.rd, v);
+    } else if constexpr (op == Op::ADD || op == Op::ADDX || op == Op::SUB || op == Op::SUBX ||
+                         op == Op::CMP) {
+        std::uint32_t b = get<k0, s>(c, d, d.rs) & M;
+        std::uint32_t a = get<k1, s>(c, d, d.rd) & M;
+        std::uint32_t cin = (op == Op::ADDX || op == Op::SUBX) ? (c.ccr & CCR_C) : 0;
+        constexpr bool kz = op == Op::ADDX || op == Op::SUBX;
+        std::uint32_t r = op == Op::ADD || op == Op::ADDX ? add<s>(c, a, b, cin, kz)
+                                                          : sub<s>(c, a, b, cin, kz);
+        if constexpr (op != Op::CMP) put<k1, s>(c, d, d.rd, r);
+    } else if constexpr (op == Op::ADDS) {
+        c.er[d.rd & 7] += X;
+    } else if constexpr (op == Op::SUBS) {
+        c.er[d.rd & 7] -= X;
+    } else if constexpr (op == Op::INC || op == Op::DEC) {
+        std::uint32_t a = get<k1, s>(c, d, d.rd) & M;
+        put<k1, s>(c, d, d.rd, incdec<s, op == Op::DEC>(c, a, X));
+    } else if constexpr (op == Op::NEG) {
+        std::uint32_t a = get<k1, s>(c, d, d.rd) & M;
+        put<k1, s>(c, d, d.rd, sub<s>(c, 0, a, 0, false));
+    } else if constexpr (op == Op::AND || op == Op::OR || op == Op::XOR) {
+        std::uint32_t b = get<k0, s>(c, d, d.rs);
+        std::uint32_t a = get<k1, s>(c, d, d.rd);
+        std::uint32_t r = (op == Op::AND ? a & b : op == Op::OR ? a | b : a ^ b) & M;
+        nz_v0<s>(c, r);
+        put<k1, s>(c, d, d.rd, r);
+    } else if constexpr (op == Op::NOT) {
+        std::uint32_t r = ~get<k1, s>(c, d, d.rd) & M;
+        nz_v0<s>(c, r);
+        put<k1, s>(c, d, d.rd, r);
+    } else if constexpr (op == Op::SHLL || op == Op::SHAL || op == Op::SHLR || op == Op::SHAR ||
+                         op == Op::ROTL || op == Op::ROTR || op == Op::ROTXL || op == Op::ROTXR) {
+        put<k1, s>(c, d, d.rd, shift<op, s>(c, get<k1, s>(c, d, d.rd) & M));
+    } else if constexpr (op == Op::EXTU || op == Op::EXTS) {
+        // .W: low byte of Rd to 16 bits; .L: low word of ERd to 32 bits.
+        std::uint32_t a = get<k1, s>(c, d, d.rd);
+        constexpr std::uint32_t half = s == Sz::W ? 0xFF : 0xFFFF;
+        constexpr std::uint32_t hsign = s == Sz::W ? 0x80 : 0x8000;
+        std::uint32_t r = a & half;
+        if (op == Op::EXTS && (r & hsign)) r |= M & ~half;
+        nz_v0<s>(c, r);
+        put<k1, s>(c, d, d.rd, r);
+    } else if constexpr (op == Op::DAA || op == Op::DAS) {
+        // N, Z from the result; C as the decimal adjustment gives; H, V kept
+        // (the manual leaves them undetermined).
+        std::uint32_t a = c.r8(d.rd);
+        bool C = c.ccr & CCR_C, H = c.ccr & CCR_H;
+        std::uint32_t r;
+        bool cout = C;
+        if constexpr (op == Op::DAA) {
+            std::uint32_t adj = 0;
+            if (H || (a & 0xF) > 9) adj |= 0x06;
+            if (C || a > 0x99) { adj |= 0x60; cout = true; }
+            r = (a + adj) & 0xFF;
+        } else {
+            std::uint32_t adj = 0;
+            if (H) adj += 0x06;
+            if (C) adj += 0x60;
+            r = (a - adj) & 0xFF;
+        }
+        std::uint8_t f = c.ccr & ~(CCR_N | CCR_Z | CCR_C);
+        if (r & 0x80) f |= CCR_N;
+        if (!r) f |= CCR_Z;
+        if (cout) f |= CCR_C;
+        c.ccr = f;
+        c.set_r8(d.rd, static_cast<std::uint8_t>(r));
+    } else if constexpr (op == Op::MULXU) {
+        if constexpr (s == Sz::B)
+            c.set_r16(d.rd, static_cast<std::uint16_t>((c.r16(d.rd) & 0xFF) * c.r8(d.rs)));
+        else
+            c.er[d.rd & 7] = (c.er[d.rd & 7] & 0xFFFF) * std::uint32_t(c.r16(d.rs));
+    } else if constexpr (op == Op::MULXS) {
+        std::uint32_t r;
+        if constexpr (s == Sz::B) {
+            std::int32_t p = std::int32_t(std::int8_t(c.r16(d.rd) & 0xFF)) * std::int8_t(c.r8(d.rs));
+            r = std::uint32_t(p) & 0xFFFF;
+            c.set_r16(d.rd, static_cast<std::uint16_t>(r));
+            set_flag(c, CCR_N, r & 0x8000);
+        } else {
+            std::int32_t p = std::int32_t(std::int16_t(c.er[d.rd & 7] & 0xFFFF)) *
+                             std::int16_t(c.r16(d.rs));
+            r = std::uint32_t(p);
+            c.er[d.rd & 7] = r;
+            set_flag(c, CCR_N, r & 0x80000000u);
+        }
+        set_flag(c, CCR_Z, r == 0);
+    } else if constexpr (op == Op::DIVXU || op == Op::DIVXS) {
+        // Rd (16) / Rs (8) -> remainder:quotient in Rd; ERd (32) / Rs (16) the
+        // same in ERd. Division by zero leaves the destination unchanged
+        // (the manual leaves it undetermined) and sets Z.
+        constexpr unsigned half = s == Sz::B ? 8 : 16;
+        constexpr std::uint32_t hm = (1u << half) - 1;
+        std::uint32_t divisor = s == Sz::B ? c.r8(d.rs) : c.r16(d.rs);
+        std::uint32_t dividend = s == Sz::B ? c.r16(d.rd) : c.er[d.rd & 7];
+        set_flag(c, CCR_Z, divisor == 0);
+        if constexpr (op == Op::DIVXU) {
+            set_flag(c, CCR_N, divisor & (1u << (half - 1)));
+            if (divisor) {
+                std::uint32_t q = dividend / divisor, r = dividend % divisor;
+                std::uint32_t v = (r & hm) << half | (q & hm);
+                if constexpr (s == Sz::B) c.set_r16(d.rd, static_cast<std::uint16_t>(v));
+                else c.er[d.rd & 7] = v;
+            }
+        } else {
+            std::int64_t sd = s == Sz::B ? std::int64_t(std::int16_t(dividend))
+                                         : std::int64_t(std::int32_t(dividend));
+            std::int64_t sv = s == Sz::B ? std::int64_t(std::int8_t(divisor))
+                                         : std::int64_t(std::int16_t(divisor));
+            if (sv) {
+                std::int64_t q = sd / sv, r = sd % sv;
+                set_flag(c, CCR_N, q < 0);
+                std::uint32_t v = (std::uint32_t(r) & hm) << half | (std::uint32_t(q) & hm);
+                if constexpr (s == Sz::B) c.set_r16(d.rd, static_cast<std::uint16_t>(v));
+                else c.er[d.rd & 7] = v;
+            } else {
+                set_flag(c, CCR_N, false);
+            }
+        }
+    } else if constexpr (is_bit_op<op>()) {
+        unsigned bit = k0 == K::BIT ? d.bit & 7u : c.r8(d.rs) & 7u;
+        std::uint32_t a = 0;
+        std::uint8_t v;
+        if constexpr (k1 == K::R8) v = c.r8(d.rd);
+        else {
+            a = ea<k1, Sz::B>(c, d, d.rd);
+            v = c.rd8(a);
+        }
+        const std::uint8_t m = static_cast<std::uint8_t>(1u << bit);
+        const bool b = v & m, C = c.ccr & CCR_C;
+        constexpr bool writes = op == Op::BSET || op == Op::BCLR || op == Op::BNOT ||
+                                op == Op::BST || op == Op::BIST;
+        if constexpr (op == Op::BSET) v |= m;
+        else if constexpr (op == Op::BCLR) v &= ~m;
+        else if constexpr (op == Op::BNOT) v ^= m;
+        else if constexpr (op == Op::BST) v = C ? v | m : v & ~m;
+        else if constexpr (op == Op::BIST) v = C ? v & ~m : v | m;
+        else if constexpr (op == Op::BTST) set_flag(c, CCR_Z, !b);
+        else if constexpr (op == Op::BLD) set_flag(c, CCR_C, b);
+        else if constexpr (op == Op::BILD) set_flag(c, CCR_C, !b);
+        else if constexpr (op == Op::BAND) set_flag(c, CCR_C, C && b);
+        else if constexpr (op == Op::BIAND) set_flag(c, CCR_C, C && !b);
+        else if constexpr (op == Op::BOR) set_flag(c, CCR_C, C || b);
+        else if constexpr (op == Op::BIOR) set_flag(c, CCR_C, C || !b);
+        else if constexpr (op == Op::BXOR) set_flag(c, CCR_C, C != b);
+        else if constexpr (op == Op::BIXOR) set_flag(c, CCR_C, C == b);
+        if constexpr (writes) {
+            if constexpr (k1 == K::R8) c.set_r8(d.rd, v);
+            else c.wr8(a, v);
+        }
+    } else if constexpr (op == Op::BCC) {
+        if (condition(X, c.ccr)) c.pc = d.num;
+    } else if constexpr (op == Op::BSR) {
+        c.push32(c.pc);
+        c.pc = d.num;
+    } else if constexpr (op == Op::JMP || op == Op::JSR) {
+        std::uint32_t t;
+        if constexpr (k1 == K::IND) t = c.er[d.rd & 7] & 0xFFFFFF;
+        else if constexpr (k1 == K::MEMIND) t = c.read_vector(d.num) & 0xFFFFFF;
+        else t = d.num;
+        if constexpr (op == Op::JSR) c.push32(c.pc);
+        c.pc = t;
+    } else if constexpr (op == Op::RTS) {
+        c.pc = c.pop32() & 0xFFFFFF;
+    } else if constexpr (op == Op::RTE) {
+        std::uint32_t v = c.pop32();
+        c.ccr = static_cast<std::uint8_t>(v >> 24);
+        c.pc = v & 0xFFFFFF;
+    } else if constexpr (op == Op::TRAPA) {
+        c.exception(8 + (d.num & 3));
+    } else if constexpr (op == Op::SLEEP) {
+        c.enter_sleep();
+    } else if constexpr (op == Op::LDC) {
+        if constexpr (k0 == K::IMM) c.ccr = static_cast<std::uint8_t>(d.num);
+        else if constexpr (k0 == K::R8) c.ccr = c.r8(d.rs);
+        else c.ccr = static_cast<std::uint8_t>(get<k0, Sz::W>(c, d, d.rs) >> 8);
+    } else if constexpr (op == Op::STC) {
+        if constexpr (k1 == K::R8) c.set_r8(d.rd, c.ccr);
+        else put<k1, Sz::W>(c, d, d.rd, std::uint32_t(c.ccr) << 8 | c.ccr);
+    } else if constexpr (op == Op::ANDC) {
+        c.ccr &= static_cast<std::uint8_t>(d.num);
+    } else if constexpr (op == Op::ORC) {
+        c.ccr |= static_cast<std::uint8_t>(d.num);
+    } else if constexpr (op == Op::XORC) {
+        c.ccr ^= static_cast<std::uint8_t>(d.num);
+    } else if constexpr (op == Op::NOP) {
+    } else if constexpr (op == Op::EEPMOVB || op == Op::EEPMOVW) {
+        // Moves R4L (.B) or R4 (.W) bytes from @ER5+ to @ER6+. The table
+        // counts two byte accesses; each byte moved adds its read and write.
+        unsigned n = op == Op::EEPMOVB ? c.r8(12) : c.r16(4);
+        std::uint64_t extra = 0;
+        for (; n; --n) {
+            std::uint8_t b = c.rd8(c.er[5] & 0xFFFFFF);
+            extra += c.cb_;
+            c.wr8(c.er[6] & 0xFFFFFF, b);
+            extra += c.cb_;
+            ++c.er[5];
+            ++c.er[6];
+        }
+        if (op == Op::EEPMOVB) c.set_r8(12, 0);
+        else c.set_r16(4, 0);
+        c.cb_ = c.bus().region_at(c.er[5] & 0xFFFFFF).cost.byte_states;
+        c.bus().advance(extra);
+    }
+}
+
+} // namespace h8::exec

@@ -1,0 +1,264 @@
+// Serial link on POSIX systems (termios).
+// The port runs raw 8N1 without flow control. Reads never block inside
+// read(): the waits sit in poll(), so a waiting run uses no processor, and
+// every wait has a time limit (serial_limits.h).
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+#include "fw.h"
+#include "serial_limits.h"
+
+unsigned char io_cell;
+static int comm_fd = -1;
+static termios comm_settings;          // kept so a rate change alters only the rate
+static unsigned long write_count;
+static int line_rate;                  // bits per second, for the gathering pause
+
+[[noreturn]] static void fail(const char *text)
+{
+    std::fputs(text, stderr);
+    std::exit(1);
+}
+
+static speed_t speed_of(int rate)
+{
+    switch (rate) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return B0;
+    }
+}
+
+static void apply_rate(int rate)
+{
+    speed_t speed = speed_of(rate);
+    if (speed == B0 || cfsetispeed(&comm_settings, speed) != 0 ||
+        cfsetospeed(&comm_settings, speed) != 0 ||
+        tcsetattr(comm_fd, TCSANOW, &comm_settings) != 0)
+        fail("comm setup failed\n");
+    line_rate = rate;
+}
+
+std::uint32_t tick_ms()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint32_t>(static_cast<unsigned long long>(now.tv_sec) * 1000u +
+                                      static_cast<unsigned long long>(now.tv_nsec) / 1000000u);
+}
+
+void comm_open(const char *device, int rate)
+{
+    // O_NONBLOCK: the open must not wait for a carrier, and a full output
+    // queue must not block write() beyond the time limit.
+    comm_fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (comm_fd < 0)
+        fail("comm open failed\n");
+    // TIOCEXCL keeps others out but does not stop root; the lock does.
+    if (flock(comm_fd, LOCK_EX | LOCK_NB) != 0) {
+        close(comm_fd);
+        comm_fd = -1;
+        fail("comm open failed\n");
+    }
+    ioctl(comm_fd, TIOCEXCL);
+
+    if (tcgetattr(comm_fd, &comm_settings) != 0)
+        fail("comm setup failed\n");
+    cfmakeraw(&comm_settings);
+    comm_settings.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP);
+    comm_settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
+#ifdef CRTSCTS
+    comm_settings.c_cflag &= ~CRTSCTS;
+#endif
+    comm_settings.c_cflag |= CS8 | CLOCAL | CREAD;
+    comm_settings.c_cc[VMIN] = 0;
+    comm_settings.c_cc[VTIME] = 0;
+    apply_rate(rate);
+
+#ifdef __linux__
+    // USB adapters otherwise hold each received byte for up to 16 ms.
+    serial_struct serial;
+    if (ioctl(comm_fd, TIOCGSERIAL, &serial) == 0) {
+        serial.flags |= ASYNC_LOW_LATENCY;
+        ioctl(comm_fd, TIOCSSERIAL, &serial);
+    }
+#endif
+    int dtr = TIOCM_DTR;
+    ioctl(comm_fd, TIOCMBIS, &dtr);    // a pty refuses it; nothing depends on it
+}
+
+void comm_set_rate(int rate)
+{
+    apply_rate(rate);
+    tcflush(comm_fd, TCIFLUSH);
+    tcflush(comm_fd, TCOFLUSH);
+}
+
+// Blocks until the port can be read or limit_ms have passed; a line that
+// has hung up ends the run. Returns 0 when the time ran out.
+static int wait_input(unsigned limit_ms)
+{
+    pollfd p = {comm_fd, POLLIN, 0};
+    int n = poll(&p, 1, static_cast<int>(limit_ms));
+    if (n < 0 && errno != EINTR)
+        fail("serial r error\n");
+    if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        fail("serial r error\n");
+    return n > 0;
+}
+
+// One read that returns at once with what has arrived, 0 bytes included.
+static int read_now(void *buffer, int n)
+{
+    ssize_t got = read(comm_fd, buffer, static_cast<size_t>(n));
+    if (got > 0)
+        return static_cast<int>(got);
+    if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        fail("serial r error\n");
+    if (got == 0)
+        wait_input(0);                 // 0 bytes may mean the other side is gone
+    return 0;
+}
+
+// A request for n bytes of which none has arrived yet needs the line time
+// of n bytes at least: once the first shows, waiting for the rest before the
+// read costs no time, and saves one wake-up per byte. Capped so that a
+// short answer is not held up for long.
+static void gather(int n)
+{
+    if (n <= 1 || line_rate <= 0)
+        return;
+    long us = static_cast<long>(n - 1) * 10 * 1000000L / line_rate;
+    if (us > 20000)
+        us = 20000;
+    timespec pause = {0, us * 1000L};
+    nanosleep(&pause, nullptr);
+}
+
+static int read_within(void *buffer, int n, unsigned limit_ms)
+{
+    std::uint32_t start = tick_ms();
+    for (;;) {
+        int got = read_now(buffer, n);
+        if (got > 0)
+            return got;
+        std::uint32_t passed = tick_ms() - start;
+        if (passed >= limit_ms)
+            fail(SERIAL_TIMEOUT_TEXT);
+        if (wait_input(limit_ms - passed))
+            gather(n);
+    }
+}
+
+static void write_all(const void *bytes, unsigned long n, const char *error_text)
+{
+    const unsigned char *p = static_cast<const unsigned char *>(bytes);
+    write_count = 0;
+    std::uint32_t start = tick_ms();
+    while (write_count < n) {
+        ssize_t put = write(comm_fd, p + write_count, n - write_count);
+        if (put > 0) {
+            write_count += static_cast<unsigned long>(put);
+            start = tick_ms();
+            continue;
+        }
+        if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            fail(error_text);
+        std::uint32_t passed = tick_ms() - start;
+        if (passed >= reply_limit_ms)
+            fail(SERIAL_W_TIMEOUT_TEXT);
+        pollfd q = {comm_fd, POLLOUT, 0};
+        if (poll(&q, 1, static_cast<int>(reply_limit_ms - passed)) > 0 &&
+            (q.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            fail(error_text);
+    }
+}
+
+int comm_write_block(const void *bytes, unsigned long n)
+{
+    const unsigned char *p = static_cast<const unsigned char *>(bytes);
+    unsigned long done = 0;
+    std::uint32_t start = tick_ms();
+    while (done < n) {
+        ssize_t put = write(comm_fd, p + done, n - done);
+        if (put > 0) {
+            done += static_cast<unsigned long>(put);
+            continue;
+        }
+        if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return -1;
+        if (tick_ms() - start >= reply_limit_ms)
+            fail(SERIAL_W_TIMEOUT_TEXT);
+        pollfd q = {comm_fd, POLLOUT, 0};
+        if (poll(&q, 1, 100) > 0 && (q.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            return -1;
+    }
+    write_count = done;
+    return 0;
+}
+
+unsigned long put_byte(int value)
+{
+    io_cell = static_cast<unsigned char>(value);
+    write_all(&io_cell, 1, "serial w error\n");
+    return write_count;
+}
+
+unsigned long put_block(const void *bytes, unsigned long n)
+{
+    write_all(bytes, n, "serial w error\n");
+    return write_count;
+}
+
+int poll_byte() { return read_now(&io_cell, 1); }
+
+int poll_byte_within(unsigned wait_ms)
+{
+    if (read_now(&io_cell, 1))
+        return 1;
+    if (wait_ms == 0 || !wait_input(wait_ms))
+        return 0;
+    return read_now(&io_cell, 1);
+}
+
+int get_byte_within(unsigned limit_ms)
+{
+    read_within(&io_cell, 1, limit_ms);
+    return io_cell;
+}
+
+int get_byte() { return get_byte_within(reply_limit_ms); }
+
+int get_some(void *buffer, int n) { return read_within(buffer, n, reply_limit_ms); }
+
+void delay_ms(unsigned ms)
+{
+    timespec left = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+void comm_close()
+{
+    if (comm_fd < 0)
+        return;
+    ioctl(comm_fd, TIOCNXCL);          // the tty keeps the flag after close
+    close(comm_fd);
+    comm_fd = -1;
+}

@@ -1,0 +1,162 @@
+// Serial link on Win32 (communications functions).
+// The port is set up so that ReadFile returns at once; the waits poll it
+// with a short sleep between attempts once the first few came back empty,
+// so a waiting run does not keep a processor busy, and every wait has a
+// time limit (serial_limits.h).
+#include <windows.h>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "fw.h"
+#include "serial_limits.h"
+
+unsigned char io_cell;
+static HANDLE comm_handle = INVALID_HANDLE_VALUE;
+static DCB comm_settings;
+static COMMTIMEOUTS comm_timeouts;
+static DWORD write_count;
+
+// Empty reads in a row before the wait starts sleeping between reads: an
+// answer that is already on its way is picked up without a sleep's delay.
+enum { spin_reads = 64 };
+
+[[noreturn]] static void fail(const char *text)
+{
+    std::fputs(text, stderr);
+    std::exit(1);
+}
+
+std::uint32_t tick_ms() { return GetTickCount(); }
+
+// COM10 and above open only through the device namespace.
+static bool is_com_name(const char *name)
+{
+    if (std::strlen(name) < 4 || std::toupper(static_cast<unsigned char>(name[0])) != 'C' ||
+        std::toupper(static_cast<unsigned char>(name[1])) != 'O' ||
+        std::toupper(static_cast<unsigned char>(name[2])) != 'M')
+        return false;
+    for (const char *p = name + 3; *p; ++p)
+        if (!std::isdigit(static_cast<unsigned char>(*p)))
+            return false;
+    return true;
+}
+
+void comm_open(const char *device, int rate)
+{
+    std::memset(&comm_settings, 0, sizeof comm_settings);
+    comm_settings.DCBlength = sizeof(DCB);
+    comm_settings.BaudRate = static_cast<DWORD>(rate);
+    comm_settings.ByteSize = 8;
+    comm_settings.Parity = NOPARITY;
+    comm_settings.StopBits = ONESTOPBIT;
+
+    char path[sizeof "\\\\.\\" + 64];
+    if (is_com_name(device) && std::strlen(device) < 64)
+        std::snprintf(path, sizeof path, "\\\\.\\%s", device);
+    else
+        std::snprintf(path, sizeof path, "%.*s", static_cast<int>(sizeof path - 1), device);
+    comm_handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (comm_handle == INVALID_HANDLE_VALUE)
+        fail("comm open failed\n");
+    if (!SetCommState(comm_handle, &comm_settings))
+        fail("comm setup failed\n");
+
+    comm_timeouts.ReadIntervalTimeout = MAXDWORD;
+    comm_timeouts.ReadTotalTimeoutMultiplier = 0;
+    comm_timeouts.ReadTotalTimeoutConstant = 0;
+    comm_timeouts.WriteTotalTimeoutMultiplier = 0;
+    comm_timeouts.WriteTotalTimeoutConstant = 0;
+    SetCommTimeouts(comm_handle, &comm_timeouts);
+    EscapeCommFunction(comm_handle, SETDTR);
+}
+
+void comm_set_rate(int rate)
+{
+    comm_settings.BaudRate = static_cast<DWORD>(rate);
+    if (!SetCommState(comm_handle, &comm_settings))
+        fail("comm setup failed\n");
+    PurgeComm(comm_handle, PURGE_RXCLEAR);
+    PurgeComm(comm_handle, PURGE_TXCLEAR);
+}
+
+// One read that returns at once with what has arrived, 0 bytes included.
+static int read_now(void *buffer, int n)
+{
+    DWORD got = 0;
+    if (!ReadFile(comm_handle, buffer, static_cast<DWORD>(n), &got, nullptr))
+        fail("serial r error\n");   // ERROR_NOT_READY etc.: the device is gone
+    return static_cast<int>(got);
+}
+
+static int read_within(void *buffer, int n, unsigned limit_ms)
+{
+    DWORD start = GetTickCount();
+    for (int empty = 0;; ++empty) {
+        int got = read_now(buffer, n);
+        if (got > 0)
+            return got;
+        if (GetTickCount() - start >= limit_ms)
+            fail(SERIAL_TIMEOUT_TEXT);
+        if (empty >= spin_reads)
+            Sleep(1);
+    }
+}
+
+int comm_write_block(const void *bytes, unsigned long n)
+{
+    if (!WriteFile(comm_handle, bytes, static_cast<DWORD>(n), &write_count, nullptr))
+        return -1;
+    return 0;
+}
+
+unsigned long put_byte(int value)
+{
+    io_cell = static_cast<unsigned char>(value);
+    if (!WriteFile(comm_handle, &io_cell, 1, &write_count, nullptr))
+        fail("serial w error\n");
+    return write_count;
+}
+
+unsigned long put_block(const void *bytes, unsigned long n)
+{
+    if (comm_write_block(bytes, n) != 0)
+        fail("serial w error\n");
+    return write_count;
+}
+
+int poll_byte() { return read_now(&io_cell, 1); }
+
+int poll_byte_within(unsigned wait_ms)
+{
+    DWORD start = GetTickCount();
+    for (int empty = 0;; ++empty) {
+        if (read_now(&io_cell, 1))
+            return 1;
+        if (GetTickCount() - start >= wait_ms)
+            return 0;
+        if (empty >= spin_reads)
+            Sleep(1);
+    }
+}
+
+int get_byte_within(unsigned limit_ms)
+{
+    read_within(&io_cell, 1, limit_ms);
+    return io_cell;
+}
+
+int get_byte() { return get_byte_within(reply_limit_ms); }
+
+int get_some(void *buffer, int n) { return read_within(buffer, n, reply_limit_ms); }
+
+void delay_ms(unsigned ms) { WaitForSingleObject(GetCurrentProcess(), ms); }
+
+void comm_close()
+{
+    if (comm_handle == INVALID_HANDLE_VALUE)
+        return;
+    CloseHandle(comm_handle);
+    comm_handle = INVALID_HANDLE_VALUE;
+}
