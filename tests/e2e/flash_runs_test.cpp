@@ -230,3 +230,35 @@ INSTANTIATE_TEST_SUITE_P(E2E, FlashRun, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<FlashCase> &i) { return i.param.label; });
 
 }  // namespace
+
+namespace {
+
+// Two users one after the other on a board that resets when the line is
+// closed: the second run finds the first program in the flash, the boot
+// program erases it, and afterwards the flash holds the second image only.
+TEST(Runs, SecondRunOnAResetBoardReplacesTheFirstImage)
+{
+    Rig rig;
+    ASSERT_FALSE(rig.dir().empty());
+    Image first, second;
+    auto a = random_bytes(3 * block_bytes, 50), b = random_bytes(block_bytes, 51);
+    for (std::size_t i = 0; i < a.size(); ++i) first.put(static_cast<std::uint32_t>(0x4000 + i), a[i]);
+    for (std::size_t i = 0; i < b.size(); ++i) second.put(static_cast<std::uint32_t>(0x1000 + i), b[i]);
+    write_file(rig.path("first.mot"), srec_lines(2, 0x4000, a, 32));
+    write_file(rig.path("second.mot"), srec_lines(1, 0x1000, b, 16));
+    ASSERT_TRUE(rig.start_board({"--reset-on-close"})) << rig.why();
+    ASSERT_TRUE(rig.configure()) << rig.why();
+    TarnRun r1 = rig.run_tarn({"/v", "first.mot"}, 60);
+    TarnRun r2 = rig.run_tarn({"/ev", "second.mot"}, 60);
+    std::string flash;
+    ASSERT_TRUE(rig.stop_board(flash)) << rig.why();
+    EXPECT_EQ(r1.end.status, 0) << visible(r1.err);
+    EXPECT_EQ(visible(r1.err), visible(boot_ok_text() + write_ok_text("first.mot", 3) + verify_ok_text(3)));
+    EXPECT_EQ(r2.end.status, 0) << visible(r2.err);
+    EXPECT_EQ(visible(r2.err), visible(boot_ok_text() + "erase check: ok\n" +
+                                       write_ok_text("second.mot", 1) + verify_ok_text(1)));
+    long diff = first_difference(flash, second.as_string());
+    EXPECT_EQ(diff, -1) << "first difference at 0x" << std::hex << diff;
+}
+
+}  // namespace
