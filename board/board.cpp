@@ -1,0 +1,367 @@
+#include "board.h"
+
+#include "cpu/disasm.h"
+#include "line.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+namespace board {
+
+namespace {
+constexpr States chunk_states = 1024;      // CPU run between checks for polling
+constexpr int probe_instructions = 64;     // longest polling loop recognised
+constexpr States probe_margin = 256;       // no probe this close to an event
+constexpr unsigned max_probe_backoff = 64; // chunks without a probe after failures
+// Interrupt vectors (advanced mode, 4-byte entries).
+constexpr unsigned vector_wovi = 20, vector_sci0 = 52, vector_sci1 = 56;
+} // namespace
+
+Board::Board(const BoardConfig& config, Trace& trace)
+    : config_(config), trace_(trace), bus_(20), ram_(), flash_(sched_, trace),
+      sci0_(sched_, trace, "sci0", 0xB0, config.clock_hz),
+      sci1_(sched_, trace, "sci1", 0xB8, config.clock_hz), wdt_(sched_, trace),
+      boot_(sched_, trace, sci1_, ram_, flash_), cpu_(bus_), rng_(config.faults.seed)
+{
+    sched_.set_clock([this] { return bus_.now(); });
+
+    bus_.map(0x000000, flash_size - 1, flash_.memory(), h8::on_chip_memory_cost, h8::RegionKind::flash,
+             flash_.cells().data(), false);
+    bus_.map(ram_start, ram_end, ram_, h8::on_chip_memory_cost, h8::RegionKind::ram, ram_.bytes().data(),
+             true);
+    bus_.map(io_start, 0xFFFFFF, io_, h8::io8_cost, h8::RegionKind::io);
+    io_.map(0x40, 0x43, &flash_.registers());
+    io_.map(0xA8, 0xAB, &wdt_, false);
+    io_.map(0xB0, 0xB5, &sci0_);
+    io_.map(0xB8, 0xBD, &sci1_);
+
+    flash_.on_change = [this](std::uint32_t first, std::uint32_t last) { bus_.invalidate(first, last); };
+    flash_.set_default_pulse_time(config.pulse_time);
+    for (auto [addr, n] : config.faults.cell_pulses)
+        flash_.set_cell_need(addr, pulse_series_states(n));
+    for (auto addr : config.faults.cell_never)
+        flash_.set_cell_never(addr);
+    for (auto [addr, bit] : config.faults.stuck)
+        flash_.set_stuck_zero(addr, bit);
+
+    boot_.silent = config.faults.boot_silent;
+    boot_.erase_fails = config.faults.erase_fails;
+    boot_.erase_states = static_cast<States>(config.erase_ms * config.clock_hz / 1000.0);
+    boot_.store = [this](std::uint32_t addr, std::uint8_t v) { bus_.poke(addr, v); };
+    boot_.on_start_program = [this](std::uint32_t pc) { start_program(pc); };
+
+    sci1_.on_transmit = [this](std::uint8_t b, double baud) { sci1_transmitted(b, baud); };
+    wdt_.on_reset = [this] { reset_chip("watchdog overflow"); };
+
+    if (trace.instructions)
+        cpu_.set_hook([this](h8::Cpu&, std::uint32_t pc) { trace_instruction(pc); });
+}
+
+void Board::power_on()
+{
+    powered_ = true;
+    host_bytes_ = 0;
+    commands_ = 0;
+    trace_.log(now(), "board", "power on (boot mode)");
+    reset_chip("power-on");
+    if (config_.faults.power_after != never)
+        sched_.at(now() + config_.faults.power_after, [this] { power_off("fault power-after"); });
+}
+
+void Board::power_off(const char* why)
+{
+    trace_.log(now(), "board", "power off: %s", why);
+    powered_ = false;
+    cpu_on_ = false;
+    boot_.stop();
+    sched_.clear(); // bytes on their way are lost too
+    line_free_ = 0;
+    sci0_.reset();
+    sci1_.reset();
+    wdt_.reset();
+    flash_.reset();
+    track_ = Track::off;
+    spin_pass_ = 0;
+}
+
+void Board::reset_chip(const char* why)
+{
+    trace_.log(now(), "board", "reset: %s; boot mode", why);
+    bool by_watchdog = std::strcmp(why, "watchdog overflow") == 0;
+    cpu_on_ = false;
+    halt_reported_ = false;
+    spin_pass_ = 0;
+    boot_.stop();
+    sci0_.reset();
+    sci1_.reset();
+    wdt_.reset(by_watchdog);
+    flash_.reset();
+    track_ = Track::off;
+    boot_.start(config_.clock_hz);
+}
+
+void Board::start_program(std::uint32_t pc)
+{
+    cpu_.ccr = h8::CCR_I;
+    cpu_.start_at(pc);
+    cpu_on_ = true;
+    halt_reported_ = false;
+    track_ = Track::size_high;
+}
+
+void Board::host_send(const std::uint8_t* bytes, std::size_t n, double baud)
+{
+    if (!powered_) {
+        trace_.log(now(), "line", "%zu bytes from the host lost: power off", n);
+        return;
+    }
+    States char_time = bit_states(baud, config_.clock_hz, 10);
+    for (std::size_t i = 0; i < n; ++i) {
+        line_free_ = std::max(line_free_, now()) + char_time;
+        std::uint8_t b = bytes[i];
+        sched_.at(line_free_, [this, b, baud] { deliver(b, baud); });
+    }
+}
+
+bool Board::flip(double p)
+{
+    return p > 0 && std::uniform_real_distribution<double>(0, 1)(rng_) < p;
+}
+
+void Board::deliver(std::uint8_t byte, double baud)
+{
+    std::uint64_t number = ++host_bytes_;
+    const Faults& f = config_.faults;
+    // Commands are counted as the host sent them, whatever the line does to them.
+    track_command(byte);
+    if (!powered_)
+        return;
+    if (std::find(f.drop.begin(), f.drop.end(), number) != f.drop.end()) {
+        trace_.log(now(), "line", "byte %llu from the host (0x%02x) dropped (fault)",
+                   static_cast<unsigned long long>(number), byte);
+        return;
+    }
+    bool stop_ok = true;
+    if (f.noise > 0) {
+        std::uint8_t sent = byte;
+        for (int bit = 0; bit < 8; ++bit)
+            if (flip(f.noise))
+                byte ^= static_cast<std::uint8_t>(1u << bit);
+        if (flip(f.noise) || flip(f.noise)) // start or stop bit
+            stop_ok = false;
+        if (byte != sent || !stop_ok)
+            trace_.log(now(), "line", "noise: 0x%02x from the host arrives as 0x%02x%s", sent, byte,
+                       stop_ok ? "" : " without stop bit");
+    }
+    sci1_.line_receive(byte, baud, stop_ok);
+}
+
+void Board::track_command(std::uint8_t byte)
+{
+    switch (track_) {
+    case Track::off:
+        return;
+    case Track::size_high:
+        track_left_ = std::uint32_t(byte) << 8;
+        track_ = Track::size_low;
+        return;
+    case Track::size_low:
+        track_left_ |= byte;
+        track_ = track_left_ ? Track::firmware : Track::command;
+        return;
+    case Track::firmware:
+    case Track::args:
+        if (--track_left_ == 0)
+            track_ = Track::command;
+        return;
+    case Track::command:
+        if (byte != 'e' && byte != 'w' && byte != 'r')
+            return;
+        ++commands_;
+        if (byte != 'e') {
+            track_left_ = byte == 'w' ? 3 + 512 : 3;
+            track_ = Track::args;
+        }
+        if (config_.faults.power_at_command && commands_ == config_.faults.power_at_command)
+            power_off("fault power-at-command");
+        return;
+    }
+}
+
+void Board::sci1_transmitted(std::uint8_t byte, double baud)
+{
+    Sampled seen = sample_frame(byte, baud, host_baud_);
+    std::uint8_t out = seen.byte;
+    if (!rates_match(baud, host_baud_)) {
+        trace_.log(now(), "line", "0x%02x sent at %.0f baud reads as 0x%02x at the host's %.0f baud", byte,
+                   baud, out, host_baud_);
+    }
+    if (config_.faults.noise > 0) {
+        std::uint8_t sent = out;
+        for (int bit = 0; bit < 8; ++bit)
+            if (flip(config_.faults.noise))
+                out ^= static_cast<std::uint8_t>(1u << bit);
+        if (out != sent)
+            trace_.log(now(), "line", "noise: 0x%02x to the host arrives as 0x%02x", sent, out);
+    }
+    if (to_host)
+        to_host(out);
+}
+
+Board::Snapshot Board::snap() const
+{
+    Snapshot s;
+    std::copy(std::begin(cpu_.er), std::end(cpu_.er), s.er.begin());
+    s.pc = cpu_.pc;
+    s.ccr = cpu_.ccr;
+    return s;
+}
+
+// The CPU is in a loop that provably repeats until an event changes what it
+// reads: one pass, instruction by instruction, returns to the same registers,
+// flags and PC, writes nothing and reads only registers that change by events.
+bool Board::probe_spin(States horizon, States& pass)
+{
+    Snapshot start = snap();
+    States t0 = now();
+    std::vector<std::uint8_t> ram_before = ram_.bytes();
+    std::uint64_t io_writes = io_.writes, unstable = io_.unstable_reads, flash_writes = flash_.writes;
+    for (int i = 0; i < probe_instructions; ++i) {
+        if (now() + probe_margin / 2 >= horizon)
+            return false;
+        cpu_.step();
+        if (cpu_.state() != h8::CpuState::running || io_.writes != io_writes ||
+            io_.unstable_reads != unstable || flash_.writes != flash_writes)
+            return false;
+        if (snap() == start) {
+            if (ram_.bytes() != ram_before)
+                return false;
+            pass = now() - t0;
+            return pass > 0;
+        }
+    }
+    return false;
+}
+
+Board::Run Board::run(States limit)
+{
+    while (now() < limit) {
+        if (!powered_)
+            return Run::idle;
+        States next = sched_.next_time();
+        if (!cpu_on_ || cpu_.state() == h8::CpuState::halted) {
+            if (cpu_on_ && !halt_reported_) {
+                halt_reported_ = true;
+                trace_.log(now(), "cpu", "halted: %s", cpu_.halt_report().c_str());
+            }
+            // Only the boot ROM and the peripherals: jump from event to event.
+            if (next == never)
+                return Run::idle;
+            if (next > limit) {
+                bus_.set_now(limit);
+                return Run::limit;
+            }
+            if (next > now())
+                bus_.set_now(next);
+            sched_.fire_due(now());
+            continue;
+        }
+        if (service_interrupts())
+            continue;
+        if (cpu_.state() == h8::CpuState::sleeping) {
+            if (next == never)
+                return Run::idle;
+            cpu_.run_until(std::min(next, limit));
+            sched_.fire_due(now());
+            continue;
+        }
+        States target = std::min({limit, next, now() + chunk_states});
+        std::uint64_t io_writes = io_.writes, unstable = io_.unstable_reads, flash_writes = flash_.writes;
+        spin_pass_ = 0;
+        cpu_.run_until(target);
+        sched_.fire_due(now());
+        // A chunk that wrote no register may have been a loop that only polls
+        // status registers (or waits for the watchdog); the probe decides.
+        bool only_polled = io_.writes == io_writes && io_.unstable_reads == unstable &&
+                           flash_.writes == flash_writes;
+        if (!only_polled || cpu_.state() != h8::CpuState::running || service_interrupts())
+            continue;
+        States horizon = std::min(sched_.next_time(), limit);
+        if (horizon != never && horizon - now() < probe_margin)
+            continue;
+        if (probe_wait_ > 0) {
+            --probe_wait_;
+            continue;
+        }
+        States pass = 0;
+        if (!probe_spin(sched_.next_time(), pass)) {
+            // A busy loop that only reads (a blank check): probe less often.
+            probe_backoff_ = std::min(max_probe_backoff, probe_backoff_ * 2 + 1);
+            probe_wait_ = probe_backoff_;
+            continue;
+        }
+        probe_backoff_ = 0;
+        if (sched_.next_time() == never) {
+            spin_pass_ = pass;
+            return Run::idle;
+        }
+        States passes = (horizon - now()) / pass;
+        if (passes > 1) {
+            bus_.advance((passes - 1) * pass);
+            skipped_ += (passes - 1) * pass;
+        }
+    }
+    return Run::limit;
+}
+
+void Board::idle_advance(States t)
+{
+    if (t <= now() || !powered_)
+        return;
+    if (!cpu_on_ || cpu_.state() != h8::CpuState::running) {
+        // Boot ROM, a halted or a sleeping CPU: time can move freely.
+        if (sched_.next_time() > t)
+            bus_.set_now(t);
+        return;
+    }
+    if (spin_pass_ && sched_.next_time() == never) {
+        States passes = (t - now()) / spin_pass_;
+        bus_.advance(passes * spin_pass_);
+        skipped_ += passes * spin_pass_;
+    }
+}
+
+bool Board::service_interrupts()
+{
+    if (cpu_.ccr & h8::CCR_I)
+        return false;
+    int vector = -1;
+    if (wdt_.interrupt_pending())
+        vector = vector_wovi;
+    else if (int s0 = sci0_.pending_interrupt(); s0 >= 0)
+        vector = static_cast<int>(vector_sci0) + s0;
+    else if (int s1 = sci1_.pending_interrupt(); s1 >= 0)
+        vector = static_cast<int>(vector_sci1) + s1;
+    if (vector < 0)
+        return false;
+    bool taken = cpu_.interrupt(static_cast<unsigned>(vector));
+    if (taken)
+        trace_.log(now(), "cpu", "interrupt, vector %d", vector);
+    return taken;
+}
+
+void Board::trace_instruction(std::uint32_t pc)
+{
+    std::vector<std::uint8_t> bytes(10);
+    for (std::uint32_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = bus_.peek(pc + i);
+    std::ostringstream out;
+    h8::disassemble_binary(out, bytes, pc);
+    std::string line = out.str();
+    line = line.substr(0, line.find('\n'));
+    std::replace(line.begin(), line.end(), '\t', ' ');
+    trace_.log(now(), "insn", "%s", line.c_str());
+}
+
+} // namespace board

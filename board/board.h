@@ -1,0 +1,123 @@
+// The virtual board: CPU, bus, RAM, flash, SCI0/SCI1, watchdog and the boot
+// ROM model on one simulated clock, and the host's end of SCI1's line.
+#pragma once
+
+#include "boot_rom.h"
+#include "cpu/cpu.h"
+#include "faults.h"
+#include "flash.h"
+#include "memory.h"
+#include "sci.h"
+#include "watchdog.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace board {
+
+struct BoardConfig {
+    double clock_hz = 16e6;
+    double erase_ms = 100;             // simulated time of the boot ROM's erase
+    States pulse_time = first_pulse_states; // pulse time a cell needs
+    Faults faults;
+};
+
+class Board {
+public:
+    Board(const BoardConfig& config, Trace& trace);
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+
+    // Power on (or again after a loss) into boot mode.
+    void power_on();
+    void power_off(const char* why);
+    bool powered() const { return powered_; }
+    // Reset of the chip with power kept (watchdog): back into the boot ROM.
+    void reset_chip(const char* why);
+
+    // Bytes the host has written, sent at `baud`: they arrive one character
+    // time apart on SCI1's receive line.
+    void host_send(const std::uint8_t* bytes, std::size_t n, double baud);
+    // The rate the host's end of the line is set to (for bytes to the host).
+    void set_host_baud(double baud) { host_baud_ = baud; }
+    double host_baud() const { return host_baud_; }
+    // Bytes for the host, as the host's receiver reads them.
+    std::function<void(std::uint8_t)> to_host;
+
+    enum class Run { limit, idle };
+    // Runs CPU and events until simulated time `limit`; returns `idle` early
+    // when nothing can happen before new input arrives (the CPU only polls a
+    // status register, or only the boot ROM waits, and no event is due).
+    Run run(States limit);
+    // While idle: move time to `t` (in whole passes of the CPU's polling loop).
+    void idle_advance(States t);
+
+    States now() const { return bus_.now(); }
+    double clock_hz() const { return config_.clock_hz; }
+    Flash& flash() { return flash_; }
+    Ram& ram() { return ram_; }
+    Sci& sci1() { return sci1_; }
+    Watchdog& watchdog() { return wdt_; }
+    BootRom& boot_rom() { return boot_; }
+    h8::Bus& bus() { return bus_; }
+    h8::Cpu& cpu() { return cpu_; }
+    Scheduler& scheduler() { return sched_; }
+    bool program_running() const { return cpu_on_; }
+    // Starts the CPU at `pc` as the boot ROM does (tests that skip the boot phase).
+    void start_program(std::uint32_t pc);
+
+    std::uint64_t skipped_states() const { return skipped_; }
+    std::uint64_t host_bytes() const { return host_bytes_; }
+    Faults& faults() { return config_.faults; }
+
+private:
+    struct Snapshot {
+        std::array<std::uint32_t, 8> er;
+        std::uint32_t pc;
+        std::uint8_t ccr;
+        bool operator==(const Snapshot& o) const { return er == o.er && pc == o.pc && ccr == o.ccr; }
+    };
+    Snapshot snap() const;
+    bool probe_spin(States horizon, States& pass);
+    void deliver(std::uint8_t byte, double baud);
+    void sci1_transmitted(std::uint8_t byte, double baud);
+    void track_command(std::uint8_t byte);
+    bool flip(double p);
+    void trace_instruction(std::uint32_t pc);
+    // Takes the highest-priority interrupt requested, unless masked.
+    bool service_interrupts();
+
+    BoardConfig config_;
+    Trace& trace_;
+    h8::Bus bus_;
+    Scheduler sched_;
+    Ram ram_;
+    IoSpace io_;
+    Flash flash_;
+    Sci sci0_, sci1_;
+    Watchdog wdt_;
+    BootRom boot_;
+    h8::Cpu cpu_;
+
+    bool powered_ = false;
+    bool cpu_on_ = false;
+    bool halt_reported_ = false;
+    double host_baud_ = 9600;
+    States line_free_ = 0;     // when the host's next character can end
+    std::uint64_t host_bytes_ = 0;
+    States spin_pass_ = 0;     // pass length of the polling loop the CPU is in, while idle
+    std::uint64_t skipped_ = 0;
+    unsigned probe_backoff_ = 0, probe_wait_ = 0;
+    std::mt19937_64 rng_;
+
+    // Follows the host's frames after the boot phase, for power-at-command.
+    enum class Track { off, size_high, size_low, firmware, command, args };
+    Track track_ = Track::off;
+    std::uint32_t track_left_ = 0;
+    std::uint64_t commands_ = 0;
+};
+
+} // namespace board

@@ -1,0 +1,91 @@
+// h8board: the virtual H8/300H board on a pseudo-terminal.
+#include "cpu/disasm.h"
+#include "options.h"
+#include "pty_server.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    board::Options o;
+    std::string error;
+    if (!board::parse_options(argc, argv, o, error)) {
+        std::fprintf(stderr, "h8board: %s\nTry 'h8board --help'.\n", error.c_str());
+        return 2;
+    }
+    if (o.help) {
+        board::print_help(stdout);
+        return 0;
+    }
+    if (!o.disassemble.empty()) {
+        std::vector<std::uint8_t> bytes;
+        if (!read_file(o.disassemble, bytes)) {
+            std::fprintf(stderr, "h8board: cannot read %s\n", o.disassemble.c_str());
+            return 1;
+        }
+        h8::disassemble_binary(std::cout, bytes, o.base);
+        return 0;
+    }
+
+    board::Trace trace;
+    if (!o.trace.empty() && !trace.open(o.trace)) {
+        std::fprintf(stderr, "h8board: cannot write %s\n", o.trace.c_str());
+        return 1;
+    }
+    trace.instructions = o.trace_instructions && !o.trace.empty();
+    board::Board b(o.board, trace);
+    if (!o.flash_in.empty()) {
+        std::vector<std::uint8_t> image;
+        if (!read_file(o.flash_in, image)) {
+            std::fprintf(stderr, "h8board: cannot read %s\n", o.flash_in.c_str());
+            return 1;
+        }
+        if (image.size() != board::flash_size) {
+            std::fprintf(stderr, "h8board: %s holds %zu bytes, not 131072\n", o.flash_in.c_str(), image.size());
+            return 1;
+        }
+        std::copy(image.begin(), image.end(), b.flash().cells().begin());
+        b.bus().invalidate(0, board::flash_size - 1);
+    }
+    if (!o.flash_out.empty()) {
+        // Fail before serving, not after a whole session.
+        std::ofstream probe(o.flash_out, std::ios::binary | std::ios::app);
+        if (!probe) {
+            std::fprintf(stderr, "h8board: cannot write %s\n", o.flash_out.c_str());
+            return 1;
+        }
+    }
+    int status = board::serve(b, trace, {o.link, o.realtime, o.reset_on_close});
+    trace.flush();
+    if (status == 0 && !o.flash_out.empty() && !write_file(o.flash_out, b.flash().cells())) {
+        std::fprintf(stderr, "h8board: cannot write %s\n", o.flash_out.c_str());
+        return 1;
+    }
+    return status;
+}

@@ -1,0 +1,55 @@
+// On-chip RAM, and the I/O page that hands each register address to the
+// peripheral that owns it. Both count the CPU's writes, so that the board can
+// tell a loop that only polls from one that changes anything.
+#pragma once
+
+#include "cpu/bus.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace board {
+
+constexpr std::uint32_t ram_start = 0xFFEF10, ram_end = 0xFFFF0F; // inclusive
+constexpr std::uint32_t ram_size = ram_end - ram_start + 1;
+constexpr std::uint32_t io_start = 0xFFFF1C;
+
+class Ram : public h8::Device {
+public:
+    Ram() : bytes_(ram_size, 0) {}
+    // Works for 20-bit (0x0FEF10..) and 24-bit (0xFFEF10..) addresses alike.
+    static std::uint32_t offset(std::uint32_t addr) { return ((addr & 0xFFFFF) - 0xFEF10) % ram_size; }
+    std::uint8_t read8(std::uint32_t addr) override { return bytes_[offset(addr)]; }
+    void write8(std::uint32_t addr, std::uint8_t value) override
+    {
+        ++writes;
+        bytes_[offset(addr)] = value;
+    }
+    std::vector<std::uint8_t>& bytes() { return bytes_; }
+    std::uint64_t writes = 0;
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+class IoSpace : public h8::Device {
+public:
+    // `stable`: reads return the same value until the register is written or
+    // an event fires (status registers); false for free-running counters.
+    void map(std::uint8_t low_first, std::uint8_t low_last, h8::Device* dev, bool stable = true);
+    std::uint8_t read8(std::uint32_t addr) override;
+    void write8(std::uint32_t addr, std::uint8_t value) override;
+    std::uint16_t read16(std::uint32_t addr) override;
+    void write16(std::uint32_t addr, std::uint16_t value) override;
+
+    std::uint64_t writes = 0;
+    std::uint64_t unstable_reads = 0;
+    std::uint64_t stable_reads = 0;
+
+private:
+    std::array<h8::Device*, 256> dev_{};
+    std::array<bool, 256> stable_{};
+};
+
+} // namespace board

@@ -1,0 +1,170 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace board {
+
+void print_help(std::FILE* out)
+{
+    std::fputs(
+        "Usage: h8board --link PATH [options]\n"
+        "       h8board --disassemble FILE --base ADDR\n"
+        "\n"
+        "A virtual H8/300H board (128 KiB flash, SCI1 on a pseudo-terminal) that\n"
+        "starts in serial boot mode. It runs the uploaded programs instruction by\n"
+        "instruction on a simulated clock and serves one host after another.\n"
+        "\n"
+        "  --link PATH           open a pseudo-terminal and make PATH a symbolic\n"
+        "                        link to its slave side (a stale link is replaced);\n"
+        "                        prints \"h8board: listening on PATH\" when ready\n"
+        "  --clock MHZ           system clock, default 16\n"
+        "  --realtime            keep simulated time in step with the wall clock\n"
+        "                        (default: as fast as possible)\n"
+        "  --reset-on-close      power the board off when the host closes the line\n"
+        "                        and on again, in boot mode, for the next host\n"
+        "                        (default: the board keeps running between hosts)\n"
+        "  --flash-in FILE       initial flash contents (131,072 bytes; default all 0xFF)\n"
+        "  --flash-out FILE      write the 131,072 flash bytes at exit\n"
+        "  --erase-ms MS         simulated time of the boot ROM's flash erase (default 100)\n"
+        "  --pulse-time STATES   program pulse time a flash cell needs (default 246)\n"
+        "  --trace FILE          event log: one line \"STATES SOURCE EVENT...\" per SCI\n"
+        "                        byte and error, flash-control and watchdog write,\n"
+        "                        program pulse, reset and boot-ROM phase\n"
+        "  --trace-instructions  also log every instruction, disassembled\n"
+        "  --fault SPEC          inject a fault (repeatable):\n",
+        out);
+    std::fputs(fault_help, out);
+    std::fputs(
+        "  --disassemble FILE    print the disassembly of a binary H8/300H file\n"
+        "  --base ADDR           its load address (with --disassemble)\n"
+        "  --help                this text\n"
+        "\n"
+        "Numbers may be decimal or 0x-prefixed hexadecimal. The board ends on\n"
+        "SIGINT or SIGTERM, writing --flash-out. Exit status: 0 after a clean stop,\n"
+        "1 when a file or the pseudo-terminal fails, 2 for a bad command line.\n",
+        out);
+}
+
+namespace {
+
+bool to_u64(const char* s, std::uint64_t& v)
+{
+    if (!*s || *s == '-')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    v = std::strtoull(s, &end, 0);
+    return !errno && !*end;
+}
+
+bool to_double(const char* s, double& v)
+{
+    if (!*s)
+        return false;
+    char* end = nullptr;
+    v = std::strtod(s, &end);
+    return !*end;
+}
+
+} // namespace
+
+bool parse_options(int argc, char** argv, Options& o, std::string& error)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char*& v) {
+            if (i + 1 >= argc) {
+                error = "option " + a + " needs a value";
+                return false;
+            }
+            v = argv[++i];
+            return true;
+        };
+        const char* v = nullptr;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--realtime") {
+            o.realtime = true;
+        } else if (a == "--reset-on-close") {
+            o.reset_on_close = true;
+        } else if (a == "--trace-instructions") {
+            o.trace_instructions = true;
+        } else if (a == "--link" || a == "--flash-in" || a == "--flash-out" || a == "--trace" ||
+                   a == "--disassemble") {
+            if (!value(v))
+                return false;
+            if (!*v) {
+                error = "option " + a + " needs a file name";
+                return false;
+            }
+            (a == "--link" ? o.link : a == "--flash-in" ? o.flash_in : a == "--flash-out" ? o.flash_out
+                                                       : a == "--trace" ? o.trace : o.disassemble) = v;
+        } else if (a == "--clock") {
+            double mhz = 0;
+            if (!value(v))
+                return false;
+            if (!to_double(v, mhz) || !(mhz >= 0.1 && mhz <= 1000)) {
+                error = std::string("bad clock '") + v + "' (MHz, 0.1 to 1000)";
+                return false;
+            }
+            o.board.clock_hz = mhz * 1e6;
+        } else if (a == "--erase-ms") {
+            double ms = 0;
+            if (!value(v))
+                return false;
+            if (!to_double(v, ms) || !(ms >= 0 && ms <= 600000)) {
+                error = std::string("bad erase time '") + v + "' (milliseconds)";
+                return false;
+            }
+            o.board.erase_ms = ms;
+        } else if (a == "--pulse-time") {
+            std::uint64_t n = 0;
+            if (!value(v))
+                return false;
+            if (!to_u64(v, n) || n == 0) {
+                error = std::string("bad pulse time '") + v + "' (states, at least 1)";
+                return false;
+            }
+            o.board.pulse_time = n;
+        } else if (a == "--base") {
+            std::uint64_t n = 0;
+            if (!value(v))
+                return false;
+            if (!to_u64(v, n) || n > 0xFFFFFF) {
+                error = std::string("bad base address '") + v + "'";
+                return false;
+            }
+            o.base = static_cast<std::uint32_t>(n);
+            o.base_given = true;
+        } else if (a == "--fault") {
+            if (!value(v))
+                return false;
+            if (!parse_fault(v, o.board.faults, error))
+                return false;
+        } else {
+            error = "unknown option '" + a + "'";
+            return false;
+        }
+    }
+    if (o.help)
+        return true;
+    if (!o.disassemble.empty()) {
+        if (!o.base_given) {
+            error = "--disassemble needs --base ADDR";
+            return false;
+        }
+        return true;
+    }
+    if (o.trace_instructions && o.trace.empty()) {
+        error = "--trace-instructions needs --trace FILE";
+        return false;
+    }
+    if (o.link.empty()) {
+        error = "--link PATH is required";
+        return false;
+    }
+    return true;
+}
+
+} // namespace board

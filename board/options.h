@@ -1,0 +1,27 @@
+// Command line of h8board.
+#pragma once
+
+#include "board.h"
+
+#include <string>
+
+namespace board {
+
+struct Options {
+    std::string link;
+    bool realtime = false;
+    bool reset_on_close = false;
+    std::string flash_in, flash_out, trace;
+    bool trace_instructions = false;
+    std::string disassemble;
+    std::uint32_t base = 0;
+    bool base_given = false;
+    bool help = false;
+    BoardConfig board;
+};
+
+// Parses argv; on a bad command line returns false with a message in `error`.
+bool parse_options(int argc, char** argv, Options& options, std::string& error);
+void print_help(std::FILE* out);
+
+} // namespace board

@@ -1,0 +1,194 @@
+#include "sci.h"
+
+#include "line.h"
+
+namespace board {
+
+Sci::Sci(Scheduler& sched, Trace& trace, std::string name, std::uint8_t base, double clock_hz)
+    : sched_(sched), trace_(trace), name_(std::move(name)), base_(base), clock_hz_(clock_hz)
+{
+}
+
+void Sci::reset()
+{
+    if (tx_busy_)
+        sched_.cancel(tx_event_);
+    smr_ = 0;
+    brr_ = 0xFF;
+    scr_ = 0;
+    tdr_ = 0xFF;
+    ssr_ = 0x84;
+    rdr_ = 0;
+    read_ones_ = 0;
+    tx_busy_ = false;
+}
+
+States Sci::bit_time() const
+{
+    unsigned n = smr_ & 3;
+    // B = phi / (64 * 2^(2n-1) * (N+1)): 32 * 4^n * (N+1) states per bit.
+    return (States{32} << (2 * n)) * (brr_ + 1u);
+}
+
+int Sci::pending_interrupt() const
+{
+    if ((scr_ & scr::RIE) && (ssr_ & ssr::errors))
+        return 0;
+    if ((scr_ & scr::RIE) && (ssr_ & ssr::RDRF))
+        return 1;
+    if ((scr_ & scr::TIE) && (ssr_ & ssr::TDRE))
+        return 2;
+    if ((scr_ & scr::TEIE) && (ssr_ & ssr::TEND))
+        return 3;
+    return -1;
+}
+
+double Sci::baud() const { return clock_hz_ / static_cast<double>(bit_time()); }
+
+int Sci::frame_bits() const
+{
+    int bits = 1 + ((smr_ & 0x40) ? 7 : 8) + 1;
+    if (smr_ & 0x20)
+        ++bits; // parity
+    if (smr_ & 0x04)
+        ++bits; // multiprocessor bit
+    if (smr_ & 0x08)
+        ++bits; // second stop bit
+    return bits;
+}
+
+States Sci::char_time() const { return bit_time() * static_cast<States>(frame_bits()); }
+
+std::uint8_t Sci::peek(int reg) const
+{
+    switch (reg) {
+    case SMR: return smr_;
+    case BRR: return brr_;
+    case SCR: return scr_;
+    case TDR: return tdr_;
+    case SSR: return ssr_;
+    case RDR: return rdr_;
+    default: return 0xFF;
+    }
+}
+
+std::uint8_t Sci::read_reg(int reg)
+{
+    if (reg == SSR)
+        read_ones_ |= ssr_ & (ssr::TDRE | ssr::RDRF | ssr::errors);
+    return peek(reg);
+}
+
+void Sci::write_reg(int reg, std::uint8_t v)
+{
+    switch (reg) {
+    case SMR:
+        smr_ = v;
+        trace_.log(sched_.now(), name_.c_str(), "SMR 0x%02x", v);
+        break;
+    case BRR:
+        brr_ = v;
+        trace_.log(sched_.now(), name_.c_str(), "BRR %u (%.0f baud)", v, baud());
+        break;
+    case SCR: {
+        std::uint8_t old = scr_;
+        scr_ = v;
+        trace_.log(sched_.now(), name_.c_str(), "SCR 0x%02x", v);
+        if ((old & scr::TE) && !(v & scr::TE)) {
+            // Disabling the transmitter drops the character being sent.
+            if (tx_busy_)
+                sched_.cancel(tx_event_);
+            tx_busy_ = false;
+            ssr_ |= ssr::TDRE | ssr::TEND;
+        } else if (!(old & scr::TE) && (v & scr::TE) && !(ssr_ & ssr::TDRE)) {
+            start_transmit();
+        }
+        break;
+    }
+    case TDR:
+        tdr_ = v;
+        break;
+    case SSR: {
+        // A flag clears when 0 is written after it was read as 1; writing 1
+        // changes nothing. TEND and MPB are read-only, MPBT is plain.
+        std::uint8_t clearable = read_ones_ & ssr_ & static_cast<std::uint8_t>(~v) &
+                                 (ssr::TDRE | ssr::RDRF | ssr::errors);
+        ssr_ &= static_cast<std::uint8_t>(~clearable);
+        read_ones_ &= static_cast<std::uint8_t>(~clearable);
+        ssr_ = static_cast<std::uint8_t>((ssr_ & ~ssr::MPBT) | (v & ssr::MPBT));
+        if (clearable & ssr::TDRE) {
+            ssr_ &= static_cast<std::uint8_t>(~ssr::TEND);
+            if ((scr_ & scr::TE) && !tx_busy_)
+                start_transmit();
+        }
+        break;
+    }
+    default:
+        break; // RDR is read-only
+    }
+}
+
+void Sci::start_transmit()
+{
+    // TDR moves into the shift register at once; TDRE shows it is free again.
+    tsr_ = tdr_;
+    tx_busy_ = true;
+    ssr_ |= ssr::TDRE;
+    read_ones_ &= static_cast<std::uint8_t>(~ssr::TDRE);
+    tx_event_ = sched_.after(char_time(), [this] { end_transmit(); });
+}
+
+void Sci::end_transmit()
+{
+    tx_busy_ = false;
+    std::uint8_t byte = (smr_ & 0x40) ? static_cast<std::uint8_t>(tsr_ & 0x7F) : tsr_;
+    trace_.log(sched_.now(), name_.c_str(), "tx 0x%02x", byte);
+    if (on_transmit)
+        on_transmit(byte, baud());
+    if (!(ssr_ & ssr::TDRE) && (scr_ & scr::TE)) {
+        start_transmit();
+    } else {
+        ssr_ |= ssr::TEND;
+        if (on_transmit_end)
+            on_transmit_end();
+    }
+}
+
+void Sci::line_receive(std::uint8_t byte, double sender_baud, bool stop_ok)
+{
+    if (tap && tap(byte, sender_baud))
+        return;
+    const char* name = name_.c_str();
+    if (!(scr_ & scr::RE)) {
+        trace_.log(sched_.now(), name, "rx 0x%02x lost: receiver off", byte);
+        return;
+    }
+    if (ssr_ & ssr::errors) {
+        trace_.log(sched_.now(), name, "rx 0x%02x lost: error flags 0x%02x set", byte,
+                   ssr_ & ssr::errors);
+        return;
+    }
+    double own = baud();
+    Sampled got = sample_frame(byte, sender_baud, own);
+    std::uint8_t value = got.byte;
+    if (smr_ & 0x40)
+        value &= 0x7F;
+    bool framing = !stop_ok || !got.stop_ok || !rates_match(sender_baud, own);
+    if (framing) {
+        rdr_ = value;
+        ssr_ |= ssr::FER;
+        trace_.log(sched_.now(), name, "rx 0x%02x FER: read as 0x%02x, line %.0f baud, SCI %.0f baud",
+                   byte, value, sender_baud, own);
+    } else if (ssr_ & ssr::RDRF) {
+        ssr_ |= ssr::ORER;
+        trace_.log(sched_.now(), name, "rx 0x%02x ORER: RDR still full", byte);
+    } else {
+        rdr_ = value;
+        ssr_ |= ssr::RDRF;
+        trace_.log(sched_.now(), name, "rx 0x%02x", value);
+    }
+    if (on_receive)
+        on_receive();
+}
+
+} // namespace board

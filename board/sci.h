@@ -1,0 +1,80 @@
+// A serial communication interface channel in asynchronous mode: SMR, BRR,
+// SCR, TDR, SSR, RDR with their reset values, the receive and transmit shift
+// registers, and the status flags with the chip's clearing rules.
+#pragma once
+
+#include "cpu/bus.h"
+#include "scheduler.h"
+#include "trace.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace board {
+
+namespace ssr {
+constexpr std::uint8_t TDRE = 0x80, RDRF = 0x40, ORER = 0x20, FER = 0x10, PER = 0x08,
+                       TEND = 0x04, MPB = 0x02, MPBT = 0x01;
+constexpr std::uint8_t errors = ORER | FER | PER;
+} // namespace ssr
+namespace scr {
+constexpr std::uint8_t TIE = 0x80, RIE = 0x40, TE = 0x20, RE = 0x10, TEIE = 0x04;
+}
+
+class Sci : public h8::Device {
+public:
+    enum Reg { SMR = 0, BRR = 1, SCR = 2, TDR = 3, SSR = 4, RDR = 5 };
+
+    // `base` is the low address byte of SMR (0xB0 for SCI0, 0xB8 for SCI1).
+    Sci(Scheduler& sched, Trace& trace, std::string name, std::uint8_t base, double clock_hz);
+
+    void reset();
+    std::uint8_t read8(std::uint32_t addr) override { return read_reg(offset(addr)); }
+    void write8(std::uint32_t addr, std::uint8_t value) override { write_reg(offset(addr), value); }
+    std::uint8_t read_reg(int reg);
+    void write_reg(int reg, std::uint8_t value);
+    // Register contents without the side effects of a CPU read.
+    std::uint8_t peek(int reg) const;
+
+    // A character from the other end has been completely received now, sent
+    // at `sender_baud` (8N1).
+    void line_receive(std::uint8_t byte, double sender_baud, bool stop_ok = true);
+
+    // The interrupt this channel requests now: 0 ERI, 1 RXI, 2 TXI, 3 TEI
+    // (add the channel's first vector), or -1.
+    int pending_interrupt() const;
+
+    double baud() const;
+    States bit_time() const;  // states per bit
+    States char_time() const; // states per character in the current format
+    bool transmitting() const { return tx_busy_; }
+    void set_clock_hz(double hz) { clock_hz_ = hz; }
+
+    // Sees every arriving character before the receiver; returning true
+    // consumes it (the boot ROM measures the rate on the raw line).
+    std::function<bool(std::uint8_t, double)> tap;
+    std::function<void()> on_receive;                       // a character was taken in
+    std::function<void(std::uint8_t, double)> on_transmit;  // a character left, at that rate
+    std::function<void()> on_transmit_end;                  // TEND became 1
+
+private:
+    int offset(std::uint32_t addr) const { return static_cast<int>((addr - base_) & 0xFF); }
+    void start_transmit();
+    void end_transmit();
+    int frame_bits() const;
+
+    Scheduler& sched_;
+    Trace& trace_;
+    std::string name_;
+    std::uint8_t base_;
+    double clock_hz_;
+
+    std::uint8_t smr_ = 0, brr_ = 0xFF, scr_ = 0, tdr_ = 0xFF, ssr_ = 0x84, rdr_ = 0;
+    std::uint8_t read_ones_ = 0; // flags read as 1 since they were last cleared
+    bool tx_busy_ = false;
+    std::uint8_t tsr_ = 0;
+    Scheduler::Id tx_event_ = 0;
+};
+
+} // namespace board

@@ -1,0 +1,451 @@
+// h8board as a program: started as a subprocess, driven through its
+// pseudo-terminal like a host on a serial port.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using ms = std::chrono::milliseconds;
+
+Bytes read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string read_text(const std::string& path)
+{
+    Bytes b = read_file(path);
+    return std::string(b.begin(), b.end());
+}
+
+Bytes test_program(const char* name) { return read_file(std::string(BOARD_TEST_ASM_DIR) + "/" + name + ".bin"); }
+
+std::string temp_dir()
+{
+    char tmpl[] = "/tmp/h8board-test-XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    return d ? d : "/tmp";
+}
+
+// h8board in a child process, its standard output (and error) on a pipe.
+struct BoardProcess {
+    pid_t pid = -1;
+    int out = -1;
+    std::string output;
+
+    bool start(std::vector<std::string> args)
+    {
+        int p[2];
+        if (pipe(p) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0) {
+            dup2(p[1], 1);
+            dup2(p[1], 2);
+            close(p[0]);
+            std::vector<char*> argv;
+            static std::string prog = H8BOARD_PATH;
+            argv.push_back(prog.data());
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(prog.c_str(), argv.data());
+            _exit(127);
+        }
+        close(p[1]);
+        out = p[0];
+        return pid > 0;
+    }
+    // Reads output until `text` appears or the time is up.
+    bool wait_for(const std::string& text, int timeout_ms = 10000)
+    {
+        auto end = std::chrono::steady_clock::now() + ms(timeout_ms);
+        while (output.find(text) == std::string::npos) {
+            int left = static_cast<int>(
+                std::chrono::duration_cast<ms>(end - std::chrono::steady_clock::now()).count());
+            if (left <= 0)
+                return false;
+            pollfd f = {out, POLLIN, 0};
+            if (poll(&f, 1, left) <= 0)
+                continue;
+            char buf[512];
+            ssize_t n = read(out, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            output.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    // Waits for the exit; returns the status, or -1 after killing a child
+    // that did not end in time.
+    int wait_exit(int timeout_ms = 10000)
+    {
+        for (int t = 0; t < timeout_ms; t += 10) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(ms(10));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+        return -1;
+    }
+    int stop()
+    {
+        if (pid > 0)
+            kill(pid, SIGTERM);
+        return wait_exit();
+    }
+    double cpu_seconds() const
+    {
+        std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+        auto close_paren = stat.rfind(')');
+        if (close_paren == std::string::npos)
+            return -1;
+        // Fields after the command: state is field 3; utime 14, stime 15.
+        std::vector<std::string> fields;
+        std::size_t i = close_paren + 2;
+        while (i < stat.size()) {
+            std::size_t j = stat.find(' ', i);
+            fields.push_back(stat.substr(i, j - i));
+            if (j == std::string::npos)
+                break;
+            i = j + 1;
+        }
+        if (fields.size() < 13)
+            return -1;
+        double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+        return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+    }
+    ~BoardProcess()
+    {
+        if (pid > 0)
+            stop();
+        if (out >= 0)
+            close(out);
+    }
+};
+
+// The host's end: the pty slave through the link, raw 8N1.
+struct Port {
+    int fd = -1;
+    bool open_link(const std::string& link, speed_t rate = B9600)
+    {
+        fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        return fd >= 0 && set_rate(rate);
+    }
+    bool set_rate(speed_t rate)
+    {
+        termios t {};
+        if (tcgetattr(fd, &t) != 0)
+            return false;
+        cfmakeraw(&t);
+        t.c_cflag |= CLOCAL | CREAD;
+        cfsetispeed(&t, rate);
+        cfsetospeed(&t, rate);
+        if (tcsetattr(fd, TCSANOW, &t) != 0)
+            return false;
+        return tcflush(fd, TCIOFLUSH) == 0;
+    }
+    void send(const Bytes& b) const
+    {
+        std::size_t done = 0;
+        while (done < b.size()) {
+            ssize_t n = write(fd, b.data() + done, b.size() - done);
+            if (n > 0)
+                done += static_cast<std::size_t>(n);
+            else if (n < 0 && errno != EAGAIN)
+                return;
+            else
+                std::this_thread::sleep_for(ms(1));
+        }
+    }
+    // Up to n bytes, waiting at most timeout_ms in all.
+    Bytes receive(std::size_t n, int timeout_ms = 5000) const
+    {
+        Bytes got;
+        auto end = std::chrono::steady_clock::now() + ms(timeout_ms);
+        while (got.size() < n) {
+            int left = static_cast<int>(
+                std::chrono::duration_cast<ms>(end - std::chrono::steady_clock::now()).count());
+            if (left <= 0)
+                break;
+            pollfd f = {fd, POLLIN, 0};
+            if (poll(&f, 1, left) <= 0)
+                continue;
+            std::uint8_t buf[256];
+            ssize_t r = read(fd, buf, std::min(sizeof buf, n - got.size()));
+            if (r > 0)
+                got.insert(got.end(), buf, buf + r);
+        }
+        return got;
+    }
+    void close_port()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    ~Port() { close_port(); }
+};
+
+// The boot-mode exchange at 9600 baud; returns the final answer (0xAA when
+// the program was started), or -1 when an answer did not come in time.
+int boot_upload(Port& port, const Bytes& program)
+{
+    Bytes first;
+    auto end = std::chrono::steady_clock::now() + ms(5000);
+    while (first.empty() && std::chrono::steady_clock::now() < end) {
+        port.send(Bytes(64, 0x00));
+        first = port.receive(1, 50);
+    }
+    if (first.empty() || first[0] != 0x00)
+        return -1;
+    port.send({0x55});
+    Bytes b;
+    do {
+        b = port.receive(1);
+    } while (!b.empty() && b[0] == 0x00);
+    if (b.empty() || b[0] != 0xAA)
+        return -1;
+    Bytes frame = {static_cast<std::uint8_t>(program.size() >> 8), static_cast<std::uint8_t>(program.size())};
+    frame.insert(frame.end(), program.begin(), program.end());
+    for (std::uint8_t c : frame) {
+        port.send({c});
+        if (port.receive(1).size() != 1)
+            return -1;
+    }
+    Bytes answer = port.receive(1, 10000);
+    return answer.empty() ? -1 : answer[0];
+}
+
+struct H8boardE2E : ::testing::Test {
+    std::string dir = temp_dir();
+    std::string link = dir + "/ttyH8";
+    BoardProcess board;
+    Port port;
+
+    void start(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args = {"--link", link, "--trace", dir + "/trace"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(board.start(args));
+        ASSERT_TRUE(board.wait_for("h8board: listening on " + link + "\n")) << board.output;
+    }
+    ~H8boardE2E() override { std::system(("rm -rf " + dir).c_str()); }
+};
+
+TEST_F(H8boardE2E, BootsTheEchoProgramAndEchoes)
+{
+    start();
+    ASSERT_TRUE(port.open_link(link));
+    ASSERT_EQ(boot_upload(port, test_program("echo")), 0xAA);
+    port.send({'h', 'e', 'l', 'l', 'o'});
+    EXPECT_EQ(port.receive(5), (Bytes{'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_EQ(board.stop(), 0);
+    std::string trace = read_text(dir + "/trace");
+    EXPECT_NE(trace.find("boot rate measured: 9600 baud, BRR1 51"), std::string::npos);
+    EXPECT_NE(trace.find("boot starting program at 0xfff300"), std::string::npos);
+    EXPECT_NE(trace.find("sci1 rx 0x68"), std::string::npos);
+}
+
+TEST_F(H8boardE2E, SeventyFourByteProgramRunsAtTheRaisedRate)
+{
+    start();
+    ASSERT_TRUE(port.open_link(link));
+    Bytes program = test_program("swapcase74");
+    ASSERT_EQ(program.size(), 74u);
+    ASSERT_EQ(boot_upload(port, program), 0xAA);
+    ASSERT_TRUE(port.set_rate(B38400));
+    std::this_thread::sleep_for(ms(100));
+    port.send({'T', 'a', 'r', 'n'});
+    EXPECT_EQ(port.receive(4), (Bytes{'t', 'A', 'R', 'N'}));
+}
+
+TEST_F(H8boardE2E, SleepsWhileTheProgramWaitsForInput)
+{
+    start();
+    ASSERT_TRUE(port.open_link(link));
+    ASSERT_EQ(boot_upload(port, test_program("echo")), 0xAA);
+    double before = board.cpu_seconds();
+    std::this_thread::sleep_for(ms(1000));
+    double used = board.cpu_seconds() - before;
+    EXPECT_LT(used, 0.3) << "the board spins while idle";
+    port.send({'z'});
+    EXPECT_EQ(port.receive(1), (Bytes{'z'}));
+}
+
+TEST_F(H8boardE2E, RealtimeBytesTakeTheirLineTime)
+{
+    start({"--realtime"});
+    ASSERT_TRUE(port.open_link(link));
+    ASSERT_EQ(boot_upload(port, test_program("echo")), 0xAA);
+    Bytes text(96, 'a');
+    auto t0 = std::chrono::steady_clock::now();
+    port.send(text);
+    EXPECT_EQ(port.receive(text.size()), text);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // 96 characters of 10 bits at 9600 baud take 100 ms on the line: a
+    // board in step with the wall clock cannot answer them sooner.
+    EXPECT_GT(seconds, 0.095);
+}
+
+TEST_F(H8boardE2E, KeepsRunningBetweenHosts)
+{
+    start();
+    ASSERT_TRUE(port.open_link(link));
+    ASSERT_EQ(boot_upload(port, test_program("echo")), 0xAA);
+    port.close_port();
+    std::this_thread::sleep_for(ms(100));
+    ASSERT_TRUE(port.open_link(link));
+    std::this_thread::sleep_for(ms(100));
+    port.send({'x', 'y'});
+    EXPECT_EQ(port.receive(2), (Bytes{'x', 'y'}));
+}
+
+TEST_F(H8boardE2E, ResetOnCloseStartsTheNextHostInBootMode)
+{
+    start({"--reset-on-close"});
+    ASSERT_TRUE(port.open_link(link));
+    ASSERT_EQ(boot_upload(port, test_program("echo")), 0xAA);
+    port.close_port();
+    std::this_thread::sleep_for(ms(100));
+    ASSERT_TRUE(port.open_link(link));
+    std::this_thread::sleep_for(ms(100));
+    // The echo program would return the 0x55; the boot ROM answers 0xAA.
+    EXPECT_EQ(boot_upload(port, test_program("echo")), 0xAA);
+    EXPECT_EQ(board.stop(), 0);
+    std::string trace = read_text(dir + "/trace");
+    EXPECT_NE(trace.find("power off: host closed the line (--reset-on-close)"), std::string::npos);
+}
+
+TEST_F(H8boardE2E, StopWritesFlashOutAndRemovesTheLink)
+{
+    Bytes image(131072);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t>(i * 13);
+    {
+        std::ofstream(dir + "/in.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    start({"--flash-in", dir + "/in.bin", "--flash-out", dir + "/out.bin"});
+    EXPECT_EQ(board.stop(), 0);
+    EXPECT_EQ(read_file(dir + "/out.bin"), image);
+    struct stat st {};
+    EXPECT_NE(lstat(link.c_str(), &st), 0);
+
+    // Once more: the boot ROM erases the flash before it starts the program.
+    BoardProcess again;
+    ASSERT_TRUE(again.start({"--link", link, "--flash-in", dir + "/in.bin", "--flash-out", dir + "/out.bin",
+                             "--erase-ms", "5"}));
+    ASSERT_TRUE(again.wait_for("listening"));
+    ASSERT_TRUE(port.open_link(link));
+    ASSERT_EQ(boot_upload(port, test_program("echo")), 0xAA);
+    kill(again.pid, SIGINT);
+    EXPECT_EQ(again.wait_exit(), 0);
+    EXPECT_EQ(read_file(dir + "/out.bin"), Bytes(131072, 0xFF));
+}
+
+TEST_F(H8boardE2E, EraseFailureAnswersFf)
+{
+    start({"--fault", "erase-fail"});
+    ASSERT_TRUE(port.open_link(link));
+    EXPECT_EQ(boot_upload(port, test_program("echo")), 0xFF);
+    EXPECT_EQ(board.stop(), 0);
+    EXPECT_NE(read_text(dir + "/trace").find("erase failed (fault)"), std::string::npos);
+}
+
+TEST_F(H8boardE2E, FlashInMustHoldTheWholeFlash)
+{
+    ASSERT_TRUE(board.start({"--link", link, "--flash-in", "/dev/null"}));
+    EXPECT_EQ(board.wait_exit(), 1);
+    board.wait_for("\n", 200);
+    EXPECT_NE(board.output.find("not 131072"), std::string::npos) << board.output;
+}
+
+TEST_F(H8boardE2E, StaleLinkIsReplacedAndOtherFilesAreKept)
+{
+    ASSERT_EQ(symlink("/nonexistent/pts", link.c_str()), 0);
+    start();
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target).rfind("/dev/pts/", 0), 0u) << target;
+    EXPECT_EQ(board.stop(), 0);
+
+    std::ofstream(dir + "/file") << "keep";
+    BoardProcess other;
+    ASSERT_TRUE(other.start({"--link", dir + "/file"}));
+    EXPECT_EQ(other.wait_exit(), 1);
+    other.wait_for("\n", 100);
+    EXPECT_NE(other.output.find("is not a symbolic link"), std::string::npos) << other.output;
+    EXPECT_EQ(read_text(dir + "/file"), "keep");
+}
+
+struct UsageCase {
+    std::vector<std::string> args;
+    int status;
+    const char* text;
+};
+
+TEST(H8boardUsage, OptionsAndStatuses)
+{
+    const UsageCase cases[] = {
+        {{"--help"}, 0, "--fault cell=ADDR:never"},
+        {{}, 2, "--link PATH is required"},
+        {{"--link"}, 2, "needs a value"},
+        {{"--link", "/tmp/x", "--clock", "fast"}, 2, "bad clock"},
+        {{"--link", "/tmp/x", "--fault", "cell=0x10:sometimes"}, 2, "bad --fault value"},
+        {{"--bogus"}, 2, "unknown option"},
+        {{"--link", "/tmp/x", "--trace-instructions"}, 2, "needs --trace FILE"},
+        {{"--disassemble", "/nonexistent"}, 2, "needs --base"},
+        {{"--disassemble", "/nonexistent", "--base", "0xfff300"}, 1, "cannot read"},
+    };
+    for (const auto& c : cases) {
+        BoardProcess p;
+        ASSERT_TRUE(p.start(c.args));
+        EXPECT_EQ(p.wait_exit(), c.status) << c.text;
+        p.wait_for(c.text, 1000);
+        EXPECT_NE(p.output.find(c.text), std::string::npos) << p.output;
+    }
+    BoardProcess help;
+    ASSERT_TRUE(help.start({"--help"}));
+    help.wait_exit();
+    help.wait_for("this text", 1000);
+    for (const char* opt : {"--link", "--clock", "--realtime", "--reset-on-close", "--flash-in", "--flash-out",
+                            "--trace", "--trace-instructions", "--fault", "--disassemble", "--base",
+                            "--erase-ms", "--pulse-time"})
+        EXPECT_NE(help.output.find(opt), std::string::npos) << opt;
+}
+
+TEST(H8boardUsage, DisassemblesABinary)
+{
+    BoardProcess p;
+    ASSERT_TRUE(p.start({"--disassemble", std::string(BOARD_TEST_ASM_DIR) + "/echo.bin", "--base", "0xfff300"}));
+    EXPECT_EQ(p.wait_exit(), 0);
+    p.wait_for("bra", 1000);
+    EXPECT_NE(p.output.find("fff300"), std::string::npos) << p.output;
+    EXPECT_NE(p.output.find("btst"), std::string::npos) << p.output;
+}
+
+} // namespace

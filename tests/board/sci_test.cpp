@@ -1,0 +1,203 @@
+#include "sci.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace board {
+namespace {
+
+constexpr std::uint32_t SMR1 = 0xFFFFB8, BRR1 = 0xFFFFB9, SCR1 = 0xFFFFBA, TDR1 = 0xFFFFBB,
+                        SSR1 = 0xFFFFBC, RDR1 = 0xFFFFBD;
+
+struct SciFixture : ::testing::Test {
+    Scheduler sched;
+    Trace trace;
+    Sci sci{sched, trace, "sci1", 0xB8, 16e6};
+    std::vector<std::pair<States, int>> sent;
+
+    SciFixture()
+    {
+        trace.capture();
+        sci.on_transmit = [this](std::uint8_t b, double) { sent.push_back({sched.now(), b}); };
+    }
+    // 9615 baud (BRR 51), 8N1, TE and RE on.
+    void setup(std::uint8_t brr = 51)
+    {
+        sci.write8(SMR1, 0x00);
+        sci.write8(BRR1, brr);
+        sci.write8(SCR1, 0x30);
+    }
+    // Clears flags the way the firmware does: read SSR, write it back with them 0.
+    void clear(std::uint8_t flags)
+    {
+        std::uint8_t v = sci.read8(SSR1);
+        sci.write8(SSR1, static_cast<std::uint8_t>(v & ~flags));
+    }
+    void run() { sched.advance_to(sched.next_time() == never ? sched.now() : sched.next_time()); }
+};
+
+TEST_F(SciFixture, ResetValues)
+{
+    sci.write8(SMR1, 0x12);
+    sci.write8(BRR1, 3);
+    sci.reset();
+    const std::pair<std::uint32_t, int> expected[] = {{SMR1, 0x00}, {BRR1, 0xFF}, {SCR1, 0x00},
+                                                      {TDR1, 0xFF}, {SSR1, 0x84}, {RDR1, 0x00}};
+    for (auto [addr, value] : expected)
+        EXPECT_EQ(sci.read8(addr), value) << std::hex << addr;
+}
+
+struct RateCase {
+    std::uint8_t smr, brr;
+    States bit;
+};
+class SciRates : public SciFixture, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(SciRates, BitTimeFromBrrAndCks)
+{
+    sci.write8(SMR1, GetParam().smr);
+    sci.write8(BRR1, GetParam().brr);
+    EXPECT_EQ(sci.bit_time(), GetParam().bit);
+    EXPECT_DOUBLE_EQ(sci.baud(), 16e6 / static_cast<double>(GetParam().bit));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SciRates,
+                         ::testing::Values(RateCase{0, 51, 1664}, RateCase{0, 12, 416},
+                                           RateCase{1, 25, 3328}, RateCase{2, 0, 512},
+                                           RateCase{3, 255, 32 * 64 * 256}));
+
+TEST_F(SciFixture, CharacterTimeFollowsTheFrameFormat)
+{
+    setup();
+    EXPECT_EQ(sci.char_time(), 10u * 1664);
+    sci.write8(SMR1, 0x40 | 0x20 | 0x08); // 7 bits, parity, 2 stop bits
+    EXPECT_EQ(sci.char_time(), 11u * 1664);
+}
+
+TEST_F(SciFixture, ReceivedByteSetsRdrf)
+{
+    setup();
+    sci.line_receive(0x5A, 9600);
+    EXPECT_EQ(sci.read8(SSR1) & 0x78, ssr::RDRF);
+    EXPECT_EQ(sci.read8(RDR1), 0x5A);
+    clear(ssr::RDRF);
+    EXPECT_EQ(sci.read8(SSR1) & ssr::RDRF, 0);
+}
+
+TEST_F(SciFixture, OverrunLosesTheByteAndStopsReceptionUntilCleared)
+{
+    setup();
+    sci.line_receive(0x11, 9600);
+    sci.line_receive(0x22, 9600); // RDR still full
+    std::uint8_t s = sci.read8(SSR1);
+    EXPECT_TRUE(s & ssr::ORER);
+    EXPECT_TRUE(s & ssr::RDRF);
+    EXPECT_EQ(sci.read8(RDR1), 0x11);
+    sci.line_receive(0x33, 9600); // lost while ORER is set
+    clear(ssr::RDRF);
+    sci.line_receive(0x44, 9600); // still lost: ORER not yet cleared
+    EXPECT_EQ(sci.read8(SSR1) & ssr::RDRF, 0);
+    clear(ssr::ORER);
+    sci.line_receive(0x55, 9600);
+    EXPECT_EQ(sci.read8(SSR1) & (ssr::RDRF | ssr::ORER), ssr::RDRF);
+    EXPECT_EQ(sci.read8(RDR1), 0x55);
+    EXPECT_NE(trace.captured().find("rx 0x22 ORER"), std::string::npos);
+    EXPECT_NE(trace.captured().find("rx 0x33 lost"), std::string::npos);
+}
+
+struct MismatchCase {
+    double sender;
+    std::uint8_t brr;
+    bool fer;
+};
+class SciMismatch : public SciFixture, public ::testing::WithParamInterface<MismatchCase> {};
+
+TEST_P(SciMismatch, RateFarFromTheSciRateGivesFramingError)
+{
+    setup(GetParam().brr);
+    sci.line_receive(0xA5, GetParam().sender);
+    std::uint8_t s = sci.read8(SSR1);
+    EXPECT_EQ((s & ssr::FER) != 0, GetParam().fer);
+    EXPECT_EQ((s & ssr::RDRF) != 0, !GetParam().fer);
+    if (!GetParam().fer) {
+        EXPECT_EQ(sci.read8(RDR1), 0xA5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SciMismatch,
+                         ::testing::Values(MismatchCase{9600, 51, false}, MismatchCase{38400, 12, false},
+                                           MismatchCase{9600, 12, true}, MismatchCase{38400, 51, true},
+                                           MismatchCase{9900, 51, false}, MismatchCase{10000, 51, true},
+                                           MismatchCase{9600, 50, false}, MismatchCase{9600, 48, true}));
+
+TEST_F(SciFixture, FramingErrorStopsReceptionUntilCleared)
+{
+    setup();
+    sci.line_receive(0x01, 38400);
+    sci.line_receive(0x02, 9600);
+    EXPECT_EQ(sci.read8(SSR1) & ssr::RDRF, 0);
+    clear(ssr::FER);
+    sci.line_receive(0x03, 9600);
+    EXPECT_EQ(sci.read8(SSR1) & (ssr::RDRF | ssr::FER), ssr::RDRF);
+    EXPECT_EQ(sci.read8(RDR1), 0x03);
+}
+
+TEST_F(SciFixture, FlagsClearOnlyByZeroAfterOne)
+{
+    setup();
+    sci.line_receive(0x01, 9600);
+    sci.write8(SSR1, 0x00); // not read as 1 yet: no effect
+    EXPECT_TRUE(sci.read8(SSR1) & ssr::RDRF);
+    sci.write8(SSR1, 0xFF); // writing 1 changes nothing
+    EXPECT_TRUE(sci.read8(SSR1) & ssr::RDRF);
+    sci.write8(SSR1, 0xBF); // read as 1 above, now written 0
+    EXPECT_FALSE(sci.read8(SSR1) & ssr::RDRF);
+    // TEND cannot be cleared by software.
+    sci.write8(SSR1, static_cast<std::uint8_t>(sci.read8(SSR1) & ~ssr::TEND));
+    EXPECT_TRUE(sci.read8(SSR1) & ssr::TEND);
+}
+
+TEST_F(SciFixture, ReceiverOffLosesBytes)
+{
+    sci.write8(BRR1, 51);
+    sci.write8(SCR1, 0x20);
+    sci.line_receive(0x01, 9600);
+    EXPECT_EQ(sci.read8(SSR1) & ssr::RDRF, 0);
+}
+
+TEST_F(SciFixture, TransmitTimingAndTend)
+{
+    setup();
+    sched.set_now(1000);
+    sci.write8(TDR1, 0x41);
+    clear(ssr::TDRE);
+    // TDR moved into the shift register at once.
+    EXPECT_EQ(sci.read8(SSR1) & (ssr::TDRE | ssr::TEND), ssr::TDRE);
+    sci.write8(TDR1, 0x42);
+    clear(ssr::TDRE); // waits in TDR behind the first
+    EXPECT_EQ(sci.read8(SSR1) & (ssr::TDRE | ssr::TEND), 0);
+    run();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (std::pair<States, int>{1000 + 16640, 0x41}));
+    EXPECT_EQ(sci.read8(SSR1) & (ssr::TDRE | ssr::TEND), ssr::TDRE);
+    run();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1], (std::pair<States, int>{1000 + 2 * 16640, 0x42}));
+    EXPECT_EQ(sci.read8(SSR1) & (ssr::TDRE | ssr::TEND), ssr::TDRE | ssr::TEND);
+}
+
+TEST_F(SciFixture, NothingLeavesWithTransmitterOff)
+{
+    sci.write8(BRR1, 51);
+    sci.write8(TDR1, 0x41);
+    clear(ssr::TDRE);
+    EXPECT_EQ(sched.next_time(), never);
+    sci.write8(SCR1, 0x20); // enabling the transmitter sends the waiting byte
+    run();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].second, 0x41);
+}
+
+} // namespace
+} // namespace board
