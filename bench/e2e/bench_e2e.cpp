@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fw.h"
+#include "target_payload.h"
 #include "image.h"
 #include "rig.h"
 
@@ -23,9 +24,10 @@ double line_time_s(int used_blocks)
 {
     const double boot_byte = 10.0 / 9600, fast_byte = 10.0 / 38400;
     // boot: one 64-byte sync block, its answer, 0x55 and 0xAA, the two
-    // length bytes and 74 program bytes each echoed, the erase-end byte
-    double boot = (64 + 1 + 1 + 1 + 2 * (2 + 74) + 1) * boot_byte;
-    double firmware = (2 + 534) * fast_byte;
+    // length bytes and the write-program's bytes each echoed, the erase-end
+    // byte; then the firmware's length and bytes at the fourfold rate
+    double boot = (64 + 1 + 1 + 1 + 2 * (2 + write_program.length) + 1) * boot_byte;
+    double firmware = (2 + writer_firmware.length) * fast_byte;
     double write = used_blocks * (4 + 512 + 1) * fast_byte;   // command, data, ACK
     double read = used_blocks * (4 + 512) * fast_byte;        // command, 512 back
     return boot + firmware + write + read;
