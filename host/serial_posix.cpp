@@ -138,17 +138,37 @@ static int read_now(void *buffer, int n)
 
 // A request for n bytes of which none has arrived yet needs the line time
 // of n bytes at least: once the first shows, waiting for the rest before the
-// read costs no time, and saves one wake-up per byte. Capped so that a
-// short answer is not held up for long.
+// read costs no time, and saves one wake-up per byte. The wait looks at the
+// input queue and ends as soon as all n bytes are there; while bytes come
+// at the line rate it looks only every 20 ms, and every 2 ms when they come
+// faster (a virtual board), so neither kind of peer is held up.
+static int queued_bytes()
+{
+    int queued = 0;
+    if (ioctl(comm_fd, FIONREAD, &queued) != 0)
+        return -1;
+    return queued;
+}
+
 static void gather(int n)
 {
     if (n <= 1 || line_rate <= 0)
         return;
-    long us = static_cast<long>(n - 1) * 10 * 1000000L / line_rate;
-    if (us > 20000)
-        us = 20000;
-    timespec pause = {0, us * 1000L};
-    nanosleep(&pause, nullptr);
+    long left_us = static_cast<long>(n - 1) * 10 * 1000000L / line_rate;
+    long step_us = 2000;
+    int before = queued_bytes();
+    while (left_us > 0) {
+        long us = left_us < step_us ? left_us : step_us;
+        timespec pause = {0, us * 1000L};
+        nanosleep(&pause, nullptr);
+        left_us -= us;
+        int now = queued_bytes();
+        if (now < 0 || now >= n)
+            return;
+        long line_bytes = us * line_rate / 10 / 1000000L;
+        step_us = (now - before > 2 * line_bytes) ? 2000 : 20000;
+        before = now;
+    }
 }
 
 static int read_within(void *buffer, int n, unsigned limit_ms)
