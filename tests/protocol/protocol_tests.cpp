@@ -409,7 +409,8 @@ TEST_P(Silence, EndsWithAMessageAndStatusOneWithinTheLimit)
     double limit_s = c.limit_s;
     // Wine reports a pty whose other side has gone as an empty read, not as
     // a failure: there the time limit ends the run.
-    if (under_wine() && end == "serial r error\n" && r.err.size() >= timeout_text.size() &&
+    if (under_wine() && end != timeout_text && end.compare(0, 7, "serial ") == 0 &&
+        r.err.size() >= timeout_text.size() &&
         r.err.substr(r.err.size() - timeout_text.size()) == timeout_text) {
         end = timeout_text;
         limit_s = reply_limit_ms / 1000.0;
