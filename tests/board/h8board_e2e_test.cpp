@@ -294,6 +294,11 @@ TEST_F(H8boardE2E, SleepsWhileTheProgramWaitsForInput)
     EXPECT_LT(used, 0.3) << "the board spins while idle";
     port.send({'z'});
     EXPECT_EQ(port.receive(1), (Bytes{'z'}));
+    // Nor while nobody has the line open (the master reports POLLHUP then).
+    port.close_port();
+    before = board.cpu_seconds();
+    std::this_thread::sleep_for(ms(1000));
+    EXPECT_LT(board.cpu_seconds() - before, 0.3) << "the board spins without a host";
 }
 
 TEST_F(H8boardE2E, RealtimeBytesTakeTheirLineTime)
