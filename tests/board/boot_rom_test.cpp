@@ -119,7 +119,11 @@ TEST_P(BootRates, NearestBrr)
 INSTANTIATE_TEST_SUITE_P(Cases, BootRates,
                          ::testing::Values(RateCase{9600, 16e6, 51}, RateCase{4800, 16e6, 103},
                                            RateCase{2400, 16e6, 207}, RateCase{9600, 20e6, 64},
-                                           RateCase{9600, 8e6, 25}, RateCase{300, 16e6, 255}));
+                                           RateCase{9600, 8e6, 25}, RateCase{300, 16e6, 255}),
+                         [](const auto& info) {
+                             return std::to_string(static_cast<int>(info.param.host)) + "baud_" +
+                                    std::to_string(static_cast<int>(info.param.clock / 1e6)) + "MHz";
+                         });
 
 TEST_F(BootFixture, SynchronisesAtOtherBootRates)
 {
@@ -164,7 +168,10 @@ TEST_P(BootSizes, SizeMustFitInRam)
 
 INSTANTIATE_TEST_SUITE_P(Cases, BootSizes,
                          ::testing::Values(SizeCase{1, true}, SizeCase{74, true}, SizeCase{3088, true},
-                                           SizeCase{3089, false}, SizeCase{0, false}, SizeCase{0xFFFF, false}));
+                                           SizeCase{3089, false}, SizeCase{0, false}, SizeCase{0xFFFF, false}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.size) + (info.param.accepted ? "_fits" : "_refused");
+                         });
 
 TEST_F(BootFixture, LargestProgramEndsAtTheEndOfRam)
 {

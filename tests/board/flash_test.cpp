@@ -96,7 +96,11 @@ TEST_P(FlashNeeds, CellNeedsItsPulses)
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlashNeeds,
                          ::testing::Values(NeedCase{"", 1}, NeedCase{"2", 2}, NeedCase{"3", 3},
-                                           NeedCase{"6", 6}, NeedCase{"never", 0}));
+                                           NeedCase{"6", 6}, NeedCase{"never", 0}),
+                         [](const auto& info) {
+                             std::string f = info.param.fault;
+                             return f.empty() ? std::string("default") : f == "never" ? f : f + "_pulses";
+                         });
 
 struct MisuseCase {
     const char* name;

@@ -65,7 +65,10 @@ TEST_P(SciRates, BitTimeFromBrrAndCks)
 INSTANTIATE_TEST_SUITE_P(Cases, SciRates,
                          ::testing::Values(RateCase{0, 51, 1664}, RateCase{0, 12, 416},
                                            RateCase{1, 25, 3328}, RateCase{2, 0, 512},
-                                           RateCase{3, 255, 32 * 64 * 256}));
+                                           RateCase{3, 255, 32 * 64 * 256}),
+                         [](const auto& info) {
+                             return "cks" + std::to_string(info.param.smr) + "_brr" + std::to_string(info.param.brr);
+                         });
 
 TEST_F(SciFixture, CharacterTimeFollowsTheFrameFormat)
 {
@@ -129,7 +132,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SciMismatch,
                          ::testing::Values(MismatchCase{9600, 51, false}, MismatchCase{38400, 12, false},
                                            MismatchCase{9600, 12, true}, MismatchCase{38400, 51, true},
                                            MismatchCase{9900, 51, false}, MismatchCase{10000, 51, true},
-                                           MismatchCase{9600, 50, false}, MismatchCase{9600, 48, true}));
+                                           MismatchCase{9600, 50, false}, MismatchCase{9600, 48, true}),
+                         [](const auto& info) {
+                             return std::to_string(static_cast<int>(info.param.sender)) + "baud_brr" +
+                                    std::to_string(info.param.brr) + (info.param.fer ? "_fer" : "_ok");
+                         });
 
 TEST_F(SciFixture, FramingErrorStopsReceptionUntilCleared)
 {
