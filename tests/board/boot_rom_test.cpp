@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 namespace board {
@@ -108,6 +110,10 @@ struct RateCase {
     double host;
     double clock;
     int brr;
+    friend std::ostream& operator<<(std::ostream& os, const RateCase& c)
+    {
+        return os << c.host << " baud at " << c.clock / 1e6 << " MHz";
+    }
 };
 class BootRates : public ::testing::TestWithParam<RateCase> {};
 
@@ -138,6 +144,7 @@ TEST_F(BootFixture, SynchronisesAtOtherBootRates)
 struct SizeCase {
     std::uint16_t size;
     bool accepted;
+    friend std::ostream& operator<<(std::ostream& os, const SizeCase& c) { return os << "size " << c.size; }
 };
 class BootSizes : public BootFixture, public ::testing::WithParamInterface<SizeCase> {};
 

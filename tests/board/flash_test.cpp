@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <string>
 
@@ -80,6 +82,7 @@ TEST_F(FlashFixture, PulseTimeAccumulates)
 struct NeedCase {
     const char* fault;
     int pulses; // pulses until verify, 0 = never
+    friend std::ostream& operator<<(std::ostream& os, const NeedCase& c) { return os << '"' << c.fault << '"'; }
 };
 class FlashNeeds : public FlashFixture, public ::testing::WithParamInterface<NeedCase> {};
 
@@ -106,6 +109,7 @@ struct MisuseCase {
     const char* name;
     std::function<void(FlashRig&)> act;
     const char* record; // nullptr: no misuse
+    friend std::ostream& operator<<(std::ostream& os, const MisuseCase& c) { return os << c.name; }
 };
 class FlashMisuse : public ::testing::TestWithParam<MisuseCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 namespace board {
@@ -45,6 +47,10 @@ TEST(Scheduler, FollowsAnExternalClockOutsideEvents)
 struct FrameCase {
     double sender, receiver;
     bool matches;
+    friend std::ostream& operator<<(std::ostream& os, const FrameCase& c)
+    {
+        return os << c.sender << " baud to " << c.receiver << " baud";
+    }
 };
 
 class LineRates : public ::testing::TestWithParam<FrameCase> {};

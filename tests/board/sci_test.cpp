@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 namespace board {
@@ -51,6 +53,10 @@ TEST_F(SciFixture, ResetValues)
 struct RateCase {
     std::uint8_t smr, brr;
     States bit;
+    friend std::ostream& operator<<(std::ostream& os, const RateCase& c)
+    {
+        return os << "CKS " << int(c.smr) << ", BRR " << int(c.brr);
+    }
 };
 class SciRates : public SciFixture, public ::testing::WithParamInterface<RateCase> {};
 
@@ -113,6 +119,10 @@ struct MismatchCase {
     double sender;
     std::uint8_t brr;
     bool fer;
+    friend std::ostream& operator<<(std::ostream& os, const MismatchCase& c)
+    {
+        return os << c.sender << " baud into BRR " << int(c.brr);
+    }
 };
 class SciMismatch : public SciFixture, public ::testing::WithParamInterface<MismatchCase> {};
 
