@@ -148,6 +148,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, SciMismatch,
                                     std::to_string(info.param.brr) + (info.param.fer ? "_fer" : "_ok");
                          });
 
+struct FormatCase {
+    const char* name;
+    std::uint8_t smr, byte;
+    std::uint8_t flags; // RDRF, FER, PER
+    std::uint8_t rdr;
+    friend std::ostream& operator<<(std::ostream& os, const FormatCase& c) { return os << c.name; }
+};
+class SciFormats : public SciFixture, public ::testing::WithParamInterface<FormatCase> {};
+
+// The host always sends 8N1; other formats of the SCI see its bits shifted.
+TEST_P(SciFormats, EightNOneCharacterInOtherFormats)
+{
+    setup();
+    sci.write8(SMR1, GetParam().smr);
+    sci.line_receive(GetParam().byte, 9600);
+    EXPECT_EQ(sci.read8(SSR1) & (ssr::RDRF | ssr::FER | ssr::PER), GetParam().flags);
+    EXPECT_EQ(sci.read8(RDR1), GetParam().rdr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SciFormats,
+    ::testing::Values(FormatCase{"EightNone", 0x00, 0x83, ssr::RDRF, 0x83},
+                      // even parity: the stop bit (1) is the parity bit
+                      FormatCase{"EvenParityOk", 0x20, 0x01, ssr::RDRF, 0x01},
+                      FormatCase{"EvenParityError", 0x20, 0x03, ssr::PER, 0x03},
+                      FormatCase{"OddParityOk", 0x30, 0x03, ssr::RDRF, 0x03},
+                      // 7 bits: data bit 7 is the stop bit
+                      FormatCase{"SevenBitsStopFromBit7", 0x40, 0xC1, ssr::RDRF, 0x41},
+                      FormatCase{"SevenBitsFramingError", 0x40, 0x41, ssr::FER, 0x41},
+                      // 7 bits with parity: data bit 7 is the parity bit
+                      FormatCase{"SevenBitsParity", 0x60, 0x41, ssr::RDRF, 0x41},
+                      FormatCase{"SevenBitsParityError", 0x60, 0xC1, ssr::PER, 0x41}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SciFixture, FramingErrorStopsReceptionUntilCleared)
 {
     setup();
