@@ -141,7 +141,19 @@ void Sci::start_transmit()
 void Sci::end_transmit()
 {
     tx_busy_ = false;
-    std::uint8_t byte = (smr_ & 0x40) ? static_cast<std::uint8_t>(tsr_ & 0x7F) : tsr_;
+    // What an 8N1 receiver reads: in 7-bit mode the parity bit (or the stop
+    // bit) takes the place of data bit 7.
+    std::uint8_t byte = tsr_;
+    if (smr_ & 0x40) {
+        int high = 1;
+        if (smr_ & 0x20) {
+            int ones = 0;
+            for (int b = 0; b < 7; ++b)
+                ones += (tsr_ >> b) & 1;
+            high = (ones % 2) != ((smr_ & 0x10) ? 1 : 0);
+        }
+        byte = static_cast<std::uint8_t>((tsr_ & 0x7F) | (high << 7));
+    }
     trace_.log(sched_.now(), name_.c_str(), "tx 0x%02x", byte);
     if (on_transmit)
         on_transmit(byte, baud());

@@ -238,6 +238,20 @@ TEST_F(SciFixture, TransmitTimingAndTend)
     EXPECT_EQ(sci.read8(SSR1) & (ssr::TDRE | ssr::TEND), ssr::TDRE | ssr::TEND);
 }
 
+TEST_F(SciFixture, SevenBitCharactersAsAnEightNOneReceiverSeesThem)
+{
+    setup();
+    const std::pair<std::uint8_t, int> cases[] = {{0x40, 0xC1}, {0x60, 0x41}, {0x70, 0xC1}};
+    for (auto [smr, seen] : cases) {
+        sci.write8(SMR1, smr);
+        sci.write8(TDR1, 0x41); // two 1 bits
+        clear(ssr::TDRE);
+        run();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back().second, seen) << "SMR " << int(smr);
+    }
+}
+
 TEST_F(SciFixture, NothingLeavesWithTransmitterOff)
 {
     sci.write8(BRR1, 51);
