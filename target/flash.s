@@ -39,6 +39,7 @@ program_byte:
 vppe_wait:
 	dec.w	#1,r3
 	bpl	vppe_wait
+vppe_waited:
 	mov.b	#0xff,r3l
 	mov.b	r3l,@EBR1:24
 	mov.b	r3l,@EBR2:24
@@ -53,6 +54,7 @@ pulse:
 pulse_wait:
 	dec.w	#1,r3
 	bpl	pulse_wait
+pulse_end:
 	bclr	#FLMCR_P,@er2
 	mov.w	#0xa500,r3		; watchdog stopped
 	mov.w	r3,@TCSR:24
@@ -61,6 +63,7 @@ pulse_wait:
 verify_wait:
 	dec.w	#1,r3
 	bpl	verify_wait
+verify_read:
 	mov.b	@er4,r3l		; program-verify read
 	bclr	#FLMCR_PV,@er2
 	cmp.b	r0l,r3l

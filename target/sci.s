@@ -3,12 +3,14 @@
 	.include "registers.inc"
 	.section .text
 
-; sci_get_byte: returns the next received byte in R0 (0 to 255); waits
-; without limit. Overrun, framing and parity errors stop the receiver until
-; they are cleared: they are cleared at once and noted in R6L
-; (STATUS_LOST), so that the write command can tell that bytes were lost.
-; sci_get_byte_within: the same, but gives up with C set once E1 polls in a
-; row found nothing (E1 = 0: no limit). Uses R0, R1.
+; sci_get_byte: returns the next received byte in R0 (0 to 255) with C
+; clear; waits without limit. Overrun, framing and parity errors stop the
+; receiver until they are cleared: they are cleared at once and noted in R6L
+; (STATUS_LOST). While a write frame is being counted (STATUS_IN_FRAME) the
+; error ends the wait, with C set and no byte, so that the write command
+; can see at once that bytes were lost; otherwise waiting goes on.
+; sci_get_byte_within: the same, but also gives up with C set once E1 polls
+; in a row found nothing (E1 = 0: no limit). Uses R0 and ER1.
 	.global sci_get_byte, sci_get_byte_within
 sci_get_byte:
 	sub.w	e1,e1
@@ -31,7 +33,10 @@ receive_error:
 	and.b	#~SSR_ERRORS,r0l	; write 0 to the flags that read 1
 	mov.b	r0l,@SSR1:24
 	bset	#STATUS_LOST,r6l
-	bra	sci_get_byte_within
+	btst	#STATUS_IN_FRAME,r6l
+	beq	sci_get_byte_within	; wait on, with the full limit
+	orc	#1,ccr
+	rts
 received:
 	mov.b	@RDR1:24,r1l
 	mov.b	@SSR1:24,r0l

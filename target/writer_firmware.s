@@ -17,6 +17,7 @@ command_loop:
 	mov.b	r0l,@SMR1:24
 	mov.b	#0x30,r0l		; TE and RE on, every interrupt off
 	mov.b	r0l,@SCR1:24
+	sub.w	r6,r6			; no write frame open
 next_command:
 	jsr	@sci_get_byte
 	cmp.b	#0x72,r0l
@@ -59,6 +60,7 @@ read_loop:
 ; is taken in until the line is quiet, and the answer is NAK.
 write_command:
 	sub.w	r6,r6			; status: nothing failed, nothing lost
+	bset	#STATUS_IN_FRAME,r6l
 	jsr	@read_address
 	mov.w	#512,r5
 write_loop:
@@ -79,12 +81,15 @@ write_next:
 	adds	#1,er4
 	dec.w	#1,r5
 	bne	write_loop
+	bclr	#STATUS_IN_FRAME,r6l
 	mov.w	r6,r0
 	bra	answer_result
 
-; Quiet time: 64 polls per (BRR1 + 1), that is about six character times
-; whatever the bit rate (one character is 320 (BRR1 + 1) states).
+; Quiet time: 64 polls per (BRR1 + 1). A poll takes 40 states and a
+; character 320 (BRR1 + 1) states, so that is eight character times at any
+; bit rate (2.2 ms at 38400 baud).
 drain_frame:
+	bclr	#STATUS_IN_FRAME,r6l	; from now on errors only mean activity
 	mov.b	@BRR1:24,r0l
 	extu.w	r0
 	adds	#1,er0
@@ -101,6 +106,8 @@ drain_loop:
 	bra	answer_nak
 
 ; Takes the three address bytes, high first, into ER4 (upper 8 bits 0).
+; After a receive error in a write frame the address is of no use; the
+; write command sees STATUS_LOST and programs nothing.
 read_address:
 	jsr	@sci_get_byte
 	mov.w	r0,e4
