@@ -10,7 +10,7 @@
 namespace board {
 
 namespace {
-constexpr States chunk_states = 1024;      // CPU run between checks for polling
+constexpr States chunk_states = 128;       // CPU run between checks for polling
 constexpr int probe_instructions = 64;     // longest polling loop recognised
 constexpr States probe_margin = 256;       // no probe this close to an event
 constexpr unsigned max_probe_backoff = 64; // chunks without a probe after failures
@@ -28,8 +28,10 @@ Board::Board(const BoardConfig& config, Trace& trace)
 
     bus_.map(0x000000, flash_size - 1, flash_.memory(), h8::on_chip_memory_cost, h8::RegionKind::flash,
              flash_.cells().data(), false);
+    // Reads come straight from the bytes; writes go through the device, which
+    // counts them for the polling-loop probe.
     bus_.map(ram_start, ram_end, ram_, h8::on_chip_memory_cost, h8::RegionKind::ram, ram_.bytes().data(),
-             true);
+             false);
     bus_.map(io_start, 0xFFFFFF, io_, h8::io8_cost, h8::RegionKind::io);
     io_.map(0x40, 0x43, &flash_.registers());
     io_.map(0xA8, 0xAB, &wdt_, false);
@@ -225,18 +227,18 @@ bool Board::probe_spin(States horizon, States& pass)
 {
     Snapshot start = snap();
     States t0 = now();
-    std::vector<std::uint8_t> ram_before = ram_.bytes();
-    std::uint64_t io_writes = io_.writes, unstable = io_.unstable_reads, flash_writes = flash_.writes;
+    std::uint64_t io_writes = io_.writes, unstable = io_.unstable_reads, flash_writes = flash_.writes,
+                  ram_writes = ram_.writes;
     for (int i = 0; i < probe_instructions; ++i) {
         if (now() + probe_margin / 2 >= horizon)
             return false;
         cpu_.step();
+        // Writes to RAM fail the probe too, even when a push is undone by a
+        // pop: cheaper than comparing the RAM, and such loops are rare.
         if (cpu_.state() != h8::CpuState::running || io_.writes != io_writes ||
-            io_.unstable_reads != unstable || flash_.writes != flash_writes)
+            io_.unstable_reads != unstable || flash_.writes != flash_writes || ram_.writes != ram_writes)
             return false;
         if (snap() == start) {
-            if (ram_.bytes() != ram_before)
-                return false;
             pass = now() - t0;
             return pass > 0;
         }
@@ -277,15 +279,20 @@ Board::Run Board::run(States limit)
             continue;
         }
         States target = std::min({limit, next, now() + chunk_states});
-        std::uint64_t io_writes = io_.writes, unstable = io_.unstable_reads, flash_writes = flash_.writes;
+        std::uint64_t io_writes = io_.writes, unstable = io_.unstable_reads, flash_writes = flash_.writes,
+                      ram_writes = ram_.writes;
         spin_pass_ = 0;
         cpu_.run_until(target);
         sched_.fire_due(now());
         // A chunk that wrote no register may have been a loop that only polls
         // status registers (or waits for the watchdog); the probe decides.
         bool only_polled = io_.writes == io_writes && io_.unstable_reads == unstable &&
-                           flash_.writes == flash_writes;
-        if (!only_polled || cpu_.state() != h8::CpuState::running || service_interrupts())
+                           flash_.writes == flash_writes && ram_.writes == ram_writes;
+        if (!only_polled) {
+            probe_backoff_ = probe_wait_ = 0; // a new phase: probe again soon
+            continue;
+        }
+        if (cpu_.state() != h8::CpuState::running || service_interrupts())
             continue;
         States horizon = std::min(sched_.next_time(), limit);
         if (horizon != never && horizon - now() < probe_margin)

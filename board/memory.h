@@ -26,6 +26,13 @@ public:
         ++writes;
         bytes_[offset(addr)] = value;
     }
+    void write16(std::uint32_t addr, std::uint16_t value) override
+    {
+        ++writes;
+        std::uint32_t at = offset(addr & ~1u);
+        bytes_[at] = static_cast<std::uint8_t>(value >> 8);
+        bytes_[at + 1] = static_cast<std::uint8_t>(value);
+    }
     std::vector<std::uint8_t>& bytes() { return bytes_; }
     std::uint64_t writes = 0;
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -114,6 +115,15 @@ int serve(Board& board, Trace& trace, const ServerConfig& config)
         std::fprintf(stderr, "h8board: cannot set up signal handling\n");
         return 1;
     }
+    // Watched before the link exists, so that no host can come unseen.
+    // Opens and closes of the slave side, seen through inotify, tell one host
+    // from the next even when a new one opens at once. Without inotify the end
+    // of a host shows as POLLHUP on the master, and a new host as its end.
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch >= 0 && inotify_add_watch(watch, slave.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+        close(watch);
+        watch = -1;
+    }
     if (!make_link(config.link, slave.c_str()))
         return 1;
     trace.log(board.now(), "board", "listening on %s (%s)", config.link.c_str(), slave.c_str());
@@ -138,8 +148,34 @@ int serve(Board& board, Trace& trace, const ServerConfig& config)
     };
     const States fast_slice = static_cast<States>(board.clock_hz() / 50); // 20 ms simulated
 
+    int openers = 0;
+    bool closed = false; // the last host has closed the slave side
+    auto take_input = [&] {
+        std::uint8_t buf[4096];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0) {
+            double baud = host_rate();
+            board.set_host_baud(baud);
+            if (config.realtime)
+                board.idle_advance(wall_states());
+            board.host_send(buf, static_cast<std::size_t>(n), baud);
+        }
+    };
+    auto host_left = [&] {
+        closed = true;
+        out.clear();
+        trace.log(board.now(), "board", "host closed the line");
+        if (config.reset_on_close && board.powered())
+            board.power_off("host closed the line (--reset-on-close)");
+    };
+    auto host_came = [&] {
+        trace.log(board.now(), "board", "host opened the line");
+        if (closed && !board.powered())
+            board.power_on();
+        closed = false;
+    };
+
     board.power_on();
-    bool closed = false; // the host has closed the slave side
     for (;;) {
         board.set_host_baud(host_rate());
         Board::Run r = Board::Run::idle;
@@ -170,60 +206,67 @@ int serve(Board& board, Trace& trace, const ServerConfig& config)
         if (closed)
             out.clear();
 
-        int timeout = 0;
+        int timeout = -1;
         if (backlog)
             timeout = 10;
         else if (r != Board::Run::idle)
             timeout = config.realtime ? 1 : 0;
-        else if (closed)
+        else if (closed && watch < 0)
             timeout = 20; // POLLHUP stays until a new host opens the slave
-        else
-            timeout = -1;
-        if (config.realtime && r == Board::Run::idle && !closed && board.scheduler().next_time() != never) {
+        else if (config.realtime && board.scheduler().next_time() != never) {
             double ms = static_cast<double>(board.scheduler().next_time() - board.now()) * 1000.0 /
                         board.clock_hz();
             timeout = ms < 1 ? 1 : static_cast<int>(ms);
         }
-        pollfd fds[2] = {{master, static_cast<short>(closed ? 0 : POLLIN), 0}, {signal_pipe[0], POLLIN, 0}};
+        // While nobody has the slave open the master reports POLLHUP at once:
+        // with inotify it is left out of the poll until a host comes.
+        bool watch_master = !closed || watch < 0;
+        pollfd fds[3] = {{watch_master ? master : -1, static_cast<short>(closed ? 0 : POLLIN), 0},
+                         {signal_pipe[0], POLLIN, 0},
+                         {watch, POLLIN, 0}};
         if (!out.empty() && !closed)
             fds[0].events |= POLLOUT;
-        int rc = poll(fds, 2, timeout);
+        int rc = poll(fds, 3, timeout);
         if (rc < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN)
             break;
-        bool hup = (fds[0].revents & POLLHUP) != 0;
-        if (closed) {
-            // poll reports POLLHUP at once while nobody has the slave open.
-            pollfd probe = {master, POLLIN, 0};
-            poll(&probe, 1, 0);
-            if (!(probe.revents & POLLHUP)) {
-                closed = false;
-                trace.log(board.now(), "board", "host opened the line");
-                if (!board.powered())
-                    board.power_on();
+        if (watch >= 0 && (fds[2].revents & POLLIN)) {
+            alignas(inotify_event) char events[4096];
+            ssize_t n = read(watch, events, sizeof events);
+            for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+                auto* e = reinterpret_cast<inotify_event*>(events + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                if (e->mask & IN_OPEN) {
+                    if (openers++ == 0)
+                        host_came();
+                } else if (e->mask & IN_CLOSE) {
+                    if (openers == 0 || --openers == 0) {
+                        take_input(); // what the host wrote before it closed
+                        host_left();
+                    }
+                }
             }
             continue;
         }
-        if (hup) {
-            closed = true;
-            trace.log(board.now(), "board", "host closed the line");
-            if (config.reset_on_close && board.powered())
-                board.power_off("host closed the line (--reset-on-close)");
-            continue;
-        }
-        if (fds[0].revents & POLLIN) {
-            std::uint8_t buf[4096];
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n > 0) {
-                double baud = host_rate();
-                board.set_host_baud(baud);
-                if (config.realtime)
-                    board.idle_advance(wall_states());
-                board.host_send(buf, static_cast<std::size_t>(n), baud);
+        if (watch < 0) {
+            if (closed) {
+                pollfd probe = {master, POLLIN, 0};
+                poll(&probe, 1, 0);
+                if (!(probe.revents & POLLHUP))
+                    host_came();
+                continue;
+            }
+            if (fds[0].revents & POLLHUP) {
+                host_left();
+                continue;
             }
         }
+        if (!closed && (fds[0].revents & POLLIN))
+            take_input();
     }
+    if (watch >= 0)
+        close(watch);
     trace.log(board.now(), "board", "stopped");
     remove_link(config.link, slave.c_str());
     close(master);

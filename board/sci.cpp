@@ -141,7 +141,19 @@ void Sci::start_transmit()
 void Sci::end_transmit()
 {
     tx_busy_ = false;
-    std::uint8_t byte = (smr_ & 0x40) ? static_cast<std::uint8_t>(tsr_ & 0x7F) : tsr_;
+    // What an 8N1 receiver reads: in 7-bit mode the parity bit (or the stop
+    // bit) takes the place of data bit 7.
+    std::uint8_t byte = tsr_;
+    if (smr_ & 0x40) {
+        int high = 1;
+        if (smr_ & 0x20) {
+            int ones = 0;
+            for (int b = 0; b < 7; ++b)
+                ones += (tsr_ >> b) & 1;
+            high = (ones % 2) != ((smr_ & 0x10) ? 1 : 0);
+        }
+        byte = static_cast<std::uint8_t>((tsr_ & 0x7F) | (high << 7));
+    }
     trace_.log(sched_.now(), name_.c_str(), "tx 0x%02x", byte);
     if (on_transmit)
         on_transmit(byte, baud());
@@ -170,15 +182,29 @@ void Sci::line_receive(std::uint8_t byte, double sender_baud, bool stop_ok)
     }
     double own = baud();
     Sampled got = sample_frame(byte, sender_baud, own);
-    std::uint8_t value = got.byte;
-    if (smr_ & 0x40)
-        value &= 0x7F;
-    bool framing = !stop_ok || !got.stop_ok || !rates_match(sender_baud, own);
-    if (framing) {
+    // The other end sends 8N1. In 7-bit mode its eighth data bit stands where
+    // this receiver expects parity or the stop bit; with parity in 8-bit mode
+    // its stop bit is taken as the parity bit, and the idle line as stop bit.
+    bool seven = smr_ & 0x40, parity = smr_ & 0x20, odd = smr_ & 0x10;
+    std::uint8_t value = seven ? static_cast<std::uint8_t>(got.byte & 0x7F) : got.byte;
+    int after_data = seven ? (got.byte >> 7) & 1 : (got.stop_ok ? 1 : 0);
+    bool stop = stop_ok && (seven ? (parity ? got.stop_ok : after_data == 1) : (parity || got.stop_ok));
+    bool parity_error = false;
+    if (parity) {
+        int ones = after_data;
+        for (int b = 0; b < (seven ? 7 : 8); ++b)
+            ones += (value >> b) & 1;
+        parity_error = (ones % 2 == 1) != odd;
+    }
+    bool framing = !stop || !rates_match(sender_baud, own);
+    if (framing || parity_error) {
         rdr_ = value;
-        ssr_ |= ssr::FER;
-        trace_.log(sched_.now(), name, "rx 0x%02x FER: read as 0x%02x, line %.0f baud, SCI %.0f baud",
-                   byte, value, sender_baud, own);
+        if (framing)
+            ssr_ |= ssr::FER;
+        if (parity_error)
+            ssr_ |= ssr::PER;
+        trace_.log(sched_.now(), name, "rx 0x%02x%s%s: read as 0x%02x, line %.0f baud, SCI %.0f baud", byte,
+                   framing ? " FER" : "", parity_error ? " PER" : "", value, sender_baud, own);
     } else if (ssr_ & ssr::RDRF) {
         ssr_ |= ssr::ORER;
         trace_.log(sched_.now(), name, "rx 0x%02x ORER: RDR still full", byte);

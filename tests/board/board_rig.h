@@ -23,9 +23,10 @@ struct BoardRig {
     std::vector<std::uint8_t> got;
     double baud = 9600;
 
-    explicit BoardRig(BoardConfig config = {})
+    explicit BoardRig(BoardConfig config = {}, bool capture_trace = true)
     {
-        trace.capture();
+        if (capture_trace)
+            trace.capture();
         board = std::make_unique<Board>(config, trace);
         board->to_host = [this](std::uint8_t b) { got.push_back(b); };
         board->set_host_baud(baud);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 namespace board {
@@ -108,6 +110,10 @@ struct RateCase {
     double host;
     double clock;
     int brr;
+    friend std::ostream& operator<<(std::ostream& os, const RateCase& c)
+    {
+        return os << c.host << " baud at " << c.clock / 1e6 << " MHz";
+    }
 };
 class BootRates : public ::testing::TestWithParam<RateCase> {};
 
@@ -119,7 +125,11 @@ TEST_P(BootRates, NearestBrr)
 INSTANTIATE_TEST_SUITE_P(Cases, BootRates,
                          ::testing::Values(RateCase{9600, 16e6, 51}, RateCase{4800, 16e6, 103},
                                            RateCase{2400, 16e6, 207}, RateCase{9600, 20e6, 64},
-                                           RateCase{9600, 8e6, 25}, RateCase{300, 16e6, 255}));
+                                           RateCase{9600, 8e6, 25}, RateCase{300, 16e6, 255}),
+                         [](const auto& info) {
+                             return std::to_string(static_cast<int>(info.param.host)) + "baud_" +
+                                    std::to_string(static_cast<int>(info.param.clock / 1e6)) + "MHz";
+                         });
 
 TEST_F(BootFixture, SynchronisesAtOtherBootRates)
 {
@@ -134,6 +144,7 @@ TEST_F(BootFixture, SynchronisesAtOtherBootRates)
 struct SizeCase {
     std::uint16_t size;
     bool accepted;
+    friend std::ostream& operator<<(std::ostream& os, const SizeCase& c) { return os << "size " << c.size; }
 };
 class BootSizes : public BootFixture, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -164,7 +175,10 @@ TEST_P(BootSizes, SizeMustFitInRam)
 
 INSTANTIATE_TEST_SUITE_P(Cases, BootSizes,
                          ::testing::Values(SizeCase{1, true}, SizeCase{74, true}, SizeCase{3088, true},
-                                           SizeCase{3089, false}, SizeCase{0, false}, SizeCase{0xFFFF, false}));
+                                           SizeCase{3089, false}, SizeCase{0, false}, SizeCase{0xFFFF, false}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.size) + (info.param.accepted ? "_fits" : "_refused");
+                         });
 
 TEST_F(BootFixture, LargestProgramEndsAtTheEndOfRam)
 {

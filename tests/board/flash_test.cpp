@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <string>
 
@@ -80,6 +82,7 @@ TEST_F(FlashFixture, PulseTimeAccumulates)
 struct NeedCase {
     const char* fault;
     int pulses; // pulses until verify, 0 = never
+    friend std::ostream& operator<<(std::ostream& os, const NeedCase& c) { return os << '"' << c.fault << '"'; }
 };
 class FlashNeeds : public FlashFixture, public ::testing::WithParamInterface<NeedCase> {};
 
@@ -96,12 +99,17 @@ TEST_P(FlashNeeds, CellNeedsItsPulses)
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlashNeeds,
                          ::testing::Values(NeedCase{"", 1}, NeedCase{"2", 2}, NeedCase{"3", 3},
-                                           NeedCase{"6", 6}, NeedCase{"never", 0}));
+                                           NeedCase{"6", 6}, NeedCase{"never", 0}),
+                         [](const auto& info) {
+                             std::string f = info.param.fault;
+                             return f.empty() ? std::string("default") : f == "never" ? f : f + "_pulses";
+                         });
 
 struct MisuseCase {
     const char* name;
     std::function<void(FlashRig&)> act;
     const char* record; // nullptr: no misuse
+    friend std::ostream& operator<<(std::ostream& os, const MisuseCase& c) { return os << c.name; }
 };
 class FlashMisuse : public ::testing::TestWithParam<MisuseCase> {};
 

@@ -294,6 +294,11 @@ TEST_F(H8boardE2E, SleepsWhileTheProgramWaitsForInput)
     EXPECT_LT(used, 0.3) << "the board spins while idle";
     port.send({'z'});
     EXPECT_EQ(port.receive(1), (Bytes{'z'}));
+    // Nor while nobody has the line open (the master reports POLLHUP then).
+    port.close_port();
+    before = board.cpu_seconds();
+    std::this_thread::sleep_for(ms(1000));
+    EXPECT_LT(board.cpu_seconds() - before, 0.3) << "the board spins without a host";
 }
 
 TEST_F(H8boardE2E, RealtimeBytesTakeTheirLineTime)
@@ -329,15 +334,14 @@ TEST_F(H8boardE2E, ResetOnCloseStartsTheNextHostInBootMode)
     start({"--reset-on-close"});
     ASSERT_TRUE(port.open_link(link));
     ASSERT_EQ(boot_upload(port, test_program("echo")), 0xAA);
+    // The next host opens the line at once.
     port.close_port();
-    std::this_thread::sleep_for(ms(100));
     ASSERT_TRUE(port.open_link(link));
-    std::this_thread::sleep_for(ms(100));
     // The echo program would return the 0x55; the boot ROM answers 0xAA.
     EXPECT_EQ(boot_upload(port, test_program("echo")), 0xAA);
     EXPECT_EQ(board.stop(), 0);
     std::string trace = read_text(dir + "/trace");
-    EXPECT_NE(trace.find("power off: host closed the line (--reset-on-close)"), std::string::npos);
+    EXPECT_NE(trace.find("power off: host closed the line (--reset-on-close)"), std::string::npos) << trace.substr(0, 3000);
 }
 
 TEST_F(H8boardE2E, StopWritesFlashOutAndRemovesTheLink)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 namespace board {
@@ -45,6 +47,10 @@ TEST(Scheduler, FollowsAnExternalClockOutsideEvents)
 struct FrameCase {
     double sender, receiver;
     bool matches;
+    friend std::ostream& operator<<(std::ostream& os, const FrameCase& c)
+    {
+        return os << c.sender << " baud to " << c.receiver << " baud";
+    }
 };
 
 class LineRates : public ::testing::TestWithParam<FrameCase> {};
@@ -62,7 +68,11 @@ TEST_P(LineRates, ToleranceDecidesWhetherTheCharacterSurvives)
 INSTANTIATE_TEST_SUITE_P(Cases, LineRates,
                          ::testing::Values(FrameCase{9600, 9615.4, true}, FrameCase{38400, 38461.5, true},
                                            FrameCase{9900, 9615.4, true}, FrameCase{10000, 9615.4, false},
-                                           FrameCase{9600, 38461.5, false}, FrameCase{38400, 9615.4, false}));
+                                           FrameCase{9600, 38461.5, false}, FrameCase{38400, 9615.4, false}),
+                         [](const auto& info) {
+                             return std::to_string(static_cast<int>(info.param.sender)) + "_to_" +
+                                    std::to_string(static_cast<int>(info.param.receiver));
+                         });
 
 TEST(Line, FourTimesTooSlowSenderIsMisread)
 {

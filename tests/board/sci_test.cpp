@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 namespace board {
@@ -51,6 +53,10 @@ TEST_F(SciFixture, ResetValues)
 struct RateCase {
     std::uint8_t smr, brr;
     States bit;
+    friend std::ostream& operator<<(std::ostream& os, const RateCase& c)
+    {
+        return os << "CKS " << int(c.smr) << ", BRR " << int(c.brr);
+    }
 };
 class SciRates : public SciFixture, public ::testing::WithParamInterface<RateCase> {};
 
@@ -65,7 +71,10 @@ TEST_P(SciRates, BitTimeFromBrrAndCks)
 INSTANTIATE_TEST_SUITE_P(Cases, SciRates,
                          ::testing::Values(RateCase{0, 51, 1664}, RateCase{0, 12, 416},
                                            RateCase{1, 25, 3328}, RateCase{2, 0, 512},
-                                           RateCase{3, 255, 32 * 64 * 256}));
+                                           RateCase{3, 255, 32 * 64 * 256}),
+                         [](const auto& info) {
+                             return "cks" + std::to_string(info.param.smr) + "_brr" + std::to_string(info.param.brr);
+                         });
 
 TEST_F(SciFixture, CharacterTimeFollowsTheFrameFormat)
 {
@@ -110,6 +119,10 @@ struct MismatchCase {
     double sender;
     std::uint8_t brr;
     bool fer;
+    friend std::ostream& operator<<(std::ostream& os, const MismatchCase& c)
+    {
+        return os << c.sender << " baud into BRR " << int(c.brr);
+    }
 };
 class SciMismatch : public SciFixture, public ::testing::WithParamInterface<MismatchCase> {};
 
@@ -129,7 +142,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, SciMismatch,
                          ::testing::Values(MismatchCase{9600, 51, false}, MismatchCase{38400, 12, false},
                                            MismatchCase{9600, 12, true}, MismatchCase{38400, 51, true},
                                            MismatchCase{9900, 51, false}, MismatchCase{10000, 51, true},
-                                           MismatchCase{9600, 50, false}, MismatchCase{9600, 48, true}));
+                                           MismatchCase{9600, 50, false}, MismatchCase{9600, 48, true}),
+                         [](const auto& info) {
+                             return std::to_string(static_cast<int>(info.param.sender)) + "baud_brr" +
+                                    std::to_string(info.param.brr) + (info.param.fer ? "_fer" : "_ok");
+                         });
+
+struct FormatCase {
+    const char* name;
+    std::uint8_t smr, byte;
+    std::uint8_t flags; // RDRF, FER, PER
+    std::uint8_t rdr;
+    friend std::ostream& operator<<(std::ostream& os, const FormatCase& c) { return os << c.name; }
+};
+class SciFormats : public SciFixture, public ::testing::WithParamInterface<FormatCase> {};
+
+// The host always sends 8N1; other formats of the SCI see its bits shifted.
+TEST_P(SciFormats, EightNOneCharacterInOtherFormats)
+{
+    setup();
+    sci.write8(SMR1, GetParam().smr);
+    sci.line_receive(GetParam().byte, 9600);
+    EXPECT_EQ(sci.read8(SSR1) & (ssr::RDRF | ssr::FER | ssr::PER), GetParam().flags);
+    EXPECT_EQ(sci.read8(RDR1), GetParam().rdr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SciFormats,
+    ::testing::Values(FormatCase{"EightNone", 0x00, 0x83, ssr::RDRF, 0x83},
+                      // even parity: the stop bit (1) is the parity bit
+                      FormatCase{"EvenParityOk", 0x20, 0x01, ssr::RDRF, 0x01},
+                      FormatCase{"EvenParityError", 0x20, 0x03, ssr::PER, 0x03},
+                      FormatCase{"OddParityOk", 0x30, 0x03, ssr::RDRF, 0x03},
+                      // 7 bits: data bit 7 is the stop bit
+                      FormatCase{"SevenBitsStopFromBit7", 0x40, 0xC1, ssr::RDRF, 0x41},
+                      FormatCase{"SevenBitsFramingError", 0x40, 0x41, ssr::FER, 0x41},
+                      // 7 bits with parity: data bit 7 is the parity bit
+                      FormatCase{"SevenBitsParity", 0x60, 0x41, ssr::RDRF, 0x41},
+                      FormatCase{"SevenBitsParityError", 0x60, 0xC1, ssr::PER, 0x41}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SciFixture, FramingErrorStopsReceptionUntilCleared)
 {
@@ -185,6 +236,20 @@ TEST_F(SciFixture, TransmitTimingAndTend)
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1], (std::pair<States, int>{1000 + 2 * 16640, 0x42}));
     EXPECT_EQ(sci.read8(SSR1) & (ssr::TDRE | ssr::TEND), ssr::TDRE | ssr::TEND);
+}
+
+TEST_F(SciFixture, SevenBitCharactersAsAnEightNOneReceiverSeesThem)
+{
+    setup();
+    const std::pair<std::uint8_t, int> cases[] = {{0x40, 0xC1}, {0x60, 0x41}, {0x70, 0xC1}};
+    for (auto [smr, seen] : cases) {
+        sci.write8(SMR1, smr);
+        sci.write8(TDR1, 0x41); // two 1 bits
+        clear(ssr::TDRE);
+        run();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back().second, seen) << "SMR " << int(smr);
+    }
 }
 
 TEST_F(SciFixture, NothingLeavesWithTransmitterOff)

@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchdogDividers,
                          ::testing::Values(std::pair<int, States>{0, 2}, std::pair<int, States>{1, 32},
                                            std::pair<int, States>{2, 64}, std::pair<int, States>{3, 128},
                                            std::pair<int, States>{4, 256}, std::pair<int, States>{5, 512},
-                                           std::pair<int, States>{6, 2048}, std::pair<int, States>{7, 4096}));
+                                           std::pair<int, States>{6, 2048}, std::pair<int, States>{7, 4096}),
+                         [](const auto& info) { return "cks" + std::to_string(info.param.first); });
 
 } // namespace
 } // namespace board
