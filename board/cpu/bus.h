@@ -55,6 +55,8 @@ class CodeObserver {
 public:
     virtual ~CodeObserver() = default;
     virtual void code_changed(std::uint32_t first, std::uint32_t last) = 0;
+    // The region map changed (map(), set_address_bits()).
+    virtual void layout_changed() {}
 };
 
 // One mapped range of the address space.

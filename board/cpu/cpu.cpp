@@ -37,6 +37,8 @@ void Cpu::rebuild_caches()
     d_span_ = 0;
     d_ptr_ = nullptr;
     d_code_ = no_code_;
+    io_first_ = ~0u;
+    io_span_ = 0;
 }
 
 void Cpu::code_changed(std::uint32_t first, std::uint32_t last)
@@ -49,6 +51,17 @@ void Cpu::code_changed(std::uint32_t first, std::uint32_t last)
         std::uint32_t hi = last < r->last ? last : r->last;
         for (std::uint32_t a = lo; a <= hi; ++a) c[a - r->first].fn = nullptr;
     }
+}
+
+void Cpu::layout_changed()
+{
+    // Leave the fast paths; the next slow path rebuilds the caches.
+    c_first_ = ~0u;
+    c_span_ = 0;
+    d_first_ = ~0u;
+    d_span_ = 0;
+    io_first_ = ~0u;
+    io_span_ = 0;
 }
 
 void Cpu::code_changed_at(std::uint32_t a)
@@ -78,7 +91,13 @@ std::uint8_t Cpu::rd8_slow(std::uint32_t a)
         return rd8(a);
     }
     cb_ = r.cost.byte_states;
-    return bus_.read8(a);
+    if (r.direct || r.kind == RegionKind::unmapped || r.first > r.last) return bus_.read8(a);
+    if (generation_ != bus_.generation()) rebuild_caches();
+    io_first_ = r.first;
+    io_span_ = r.last - r.first;
+    io_dev_ = r.device;
+    io_cb_ = r.cost.byte_states;
+    return r.device->read8(e);   // I/O: straight to the device
 }
 
 std::uint16_t Cpu::rd16_slow(std::uint32_t a)
@@ -143,43 +162,32 @@ const Decoded& Cpu::fetch_slow()
     return scratch_;
 }
 
-inline const Decoded& Cpu::fetch()
-{
-    std::uint32_t off = (pc & bus_mask_ & ~1u) - c_first_;
-    if (off <= c_span_ && generation_ == bus_.generation()) {
-        const Decoded& d = code_cache_[off];
-        if (d.fn) return d;
-    }
-    return fetch_slow();
-}
-
-inline void Cpu::execute(const Decoded& d)
-{
-    pc = d.next;
-    bus_.advance(d.base);
-    d.fn(*this, d);
-    if (d.L | d.M | d.K | d.J)
-        bus_.advance(unsigned(d.L) * cb_ + unsigned(d.M) * cw_ + unsigned(d.K) * ck_ +
-                     unsigned(d.J) * cj_);
-    ++icount_;
-}
-
 void Cpu::step()
 {
     if (state_ != CpuState::running) return;
     if (hook_) hook_(*this, pc);
-    execute(fetch());
+    limit_ = ~0ull;
+    chain_ = 1;
+    const Decoded& d = fetch();
+    d.fn(*this, d);
 }
 
 CpuState Cpu::run_until(std::uint64_t until)
 {
+    limit_ = state_ == CpuState::running ? until : 0;
     if (hook_) {
-        while (state_ == CpuState::running && bus_.now() < until) {
+        while (bus_.now() < limit_) {
             hook_(*this, pc);
-            execute(fetch());
+            chain_ = 1;
+            const Decoded& d = fetch();
+            d.fn(*this, d);
         }
     } else {
-        while (state_ == CpuState::running && bus_.now() < until) execute(fetch());
+        while (bus_.now() < limit_) {
+            chain_ = 64;
+            const Decoded& d = fetch();
+            d.fn(*this, d);
+        }
     }
     if (state_ == CpuState::sleeping && bus_.now() < until) bus_.set_now(until);
     return state_;
@@ -245,6 +253,7 @@ void Cpu::halt_invalid(const Decoded& d)
     pc = at;
     halt_addr_ = at;
     state_ = CpuState::halted;
+    limit_ = 0;
     char buf[64];
     std::snprintf(buf, sizeof buf, "invalid instruction at 0x%06x: %02x %02x", at,
                   bus_.peek(at), bus_.peek(at + 1));

@@ -105,16 +105,21 @@ public:
     // --- used by the instruction handlers -------------------------------
     // Data accesses: a one-region cache of direct bytes serves RAM and flash
     // without a call; everything else goes through the Bus.
-    std::uint8_t rd8(std::uint32_t a)
+    [[gnu::always_inline]] std::uint8_t rd8(std::uint32_t a)
     {
         std::uint32_t off = (a & bus_mask_) - d_first_;
         if (off <= d_span_) {
             cb_ = d_cb_;
             return d_ptr_[off];
         }
+        off = (a & bus_mask_) - io_first_;
+        if (off <= io_span_) {   // the I/O region of the last device access
+            cb_ = io_cb_;
+            return io_dev_->read8(a & bus_mask_);
+        }
         return rd8_slow(a);
     }
-    std::uint16_t rd16(std::uint32_t a)
+    [[gnu::always_inline]] std::uint16_t rd16(std::uint32_t a)
     {
         std::uint32_t off = (a & bus_mask_ & ~1u) - d_first_;
         if (off < d_span_) {
@@ -123,7 +128,7 @@ public:
         }
         return rd16_slow(a);
     }
-    void wr8(std::uint32_t a, std::uint8_t v)
+    [[gnu::always_inline]] void wr8(std::uint32_t a, std::uint8_t v)
     {
         std::uint32_t off = (a & bus_mask_) - d_first_;
         if (off <= d_span_ && d_writable_) {
@@ -134,7 +139,7 @@ public:
         }
         wr8_slow(a, v);
     }
-    void wr16(std::uint32_t a, std::uint16_t v)
+    [[gnu::always_inline]] void wr16(std::uint32_t a, std::uint16_t v)
     {
         std::uint32_t off = (a & bus_mask_ & ~1u) - d_first_;
         if (off < d_span_ && d_writable_) {
@@ -160,24 +165,40 @@ public:
     std::uint32_t pop32();
     std::uint32_t read_vector(std::uint32_t addr);   // a J access (long)
     void halt_invalid(const Decoded& d);
-    void enter_sleep() { state_ = CpuState::sleeping; }
+    void enter_sleep() { state_ = CpuState::sleeping; limit_ = 0; }
     unsigned data_byte_cost() const { return cb_; }
 
     // Access costs of the last data byte/word, stack and vector accesses.
     unsigned cb_ = 2, cw_ = 2, ck_ = 2, cj_ = 2;
 
+    // The decoded instruction at pc (from the predecode cache when possible).
+    [[gnu::always_inline]] const Decoded& fetch()
+    {
+        std::uint32_t off = (pc & bus_mask_ & ~1u) - c_first_;
+        if (off <= c_span_) {
+            const Decoded& d = code_cache_[off];
+            if (d.fn) return d;
+        }
+        return fetch_slow();
+    }
+    const Decoded& fetch_slow();
+    // Handlers run the next instruction themselves (threaded dispatch) for up
+    // to chain_ instructions while now() < limit_; with a hook, one at a time.
+    std::uint64_t limit_ = 0;   // run_until's bound; 0 stops
+    unsigned chain_ = 0;
+    std::uint64_t icount_ = 0;
+
 private:
     void code_changed(std::uint32_t first, std::uint32_t last) override;
+    void layout_changed() override;
     void code_changed_at(std::uint32_t a);
     std::uint8_t rd8_slow(std::uint32_t a);
     std::uint16_t rd16_slow(std::uint32_t a);
     void wr8_slow(std::uint32_t a, std::uint8_t v);
     void wr16_slow(std::uint32_t a, std::uint16_t v);
     void cache_data_region(Region& r);
-    const Decoded& fetch_slow();
+
     void rebuild_caches();
-    inline const Decoded& fetch();
-    inline void execute(const Decoded& d);
 
     Bus& bus_;
     std::uint32_t bus_mask_;
@@ -185,7 +206,6 @@ private:
     std::string halt_report_;
     std::uint32_t halt_addr_ = 0;
     Hook hook_;
-    std::uint64_t icount_ = 0;
     unsigned generation_ = ~0u;
     std::vector<std::vector<Decoded>> caches_;   // per region (direct ones)
     Decoded scratch_;
@@ -199,6 +219,10 @@ private:
     bool d_writable_ = false;
     std::uint8_t d_cb_ = 2, d_cw_ = 2;
     static const std::uint8_t no_code_[1];
+    // The last I/O region (device without direct bytes) read bytewise.
+    std::uint32_t io_first_ = ~0u, io_span_ = 0;
+    Device* io_dev_ = nullptr;
+    std::uint8_t io_cb_ = 3;
 };
 
 } // namespace h8

@@ -193,7 +193,8 @@ template <Op op, Sz s> inline std::uint32_t shift(Cpu& c, std::uint32_t a)
     return r;
 }
 
-template <Op op, Sz s, K k0, K k1, int X> void run(Cpu& c, const Decoded& d)
+template <Op op, Sz s, K k0, K k1, int X>
+[[gnu::always_inline]] inline void run(Cpu& c, const Decoded& d)
 {
     constexpr std::uint32_t M = S<s>::M;
     if constexpr (op == Op::MOV || op == Op::MOVFPE || op == Op::MOVTPE) {
@@ -402,6 +403,28 @@ template <Op op, Sz s, K k0, K k1, int X> void run(Cpu& c, const Decoded& d)
         c.cb_ = c.bus().region_at(c.er[5] & 0xFFFFFF).cost.byte_states;
         c.bus().advance(extra);
     }
+}
+
+// One instruction with its states, then the next one (threaded dispatch:
+// the call below is in tail position; chain_ bounds the depth where the
+// compiler does not turn it into a jump).
+template <Op op, Sz s, K k0, K k1, int X> void step(Cpu& c, const Decoded& d)
+{
+    c.pc = d.next;
+    if (d.mem) {
+        // Devices see the time of the fetches while the data accesses run.
+        c.bus().advance(d.base);
+        run<op, s, k0, k1, X>(c, d);
+        c.bus().advance(unsigned(d.L) * c.cb_ + unsigned(d.M) * c.cw_ + unsigned(d.K) * c.ck_ +
+                        unsigned(d.J) * c.cj_);
+    } else {
+        run<op, s, k0, k1, X>(c, d);
+        c.bus().advance(d.base);
+    }
+    ++c.icount_;
+    if (--c.chain_ == 0 || c.bus().now() >= c.limit_) return;
+    const Decoded& n = c.fetch();
+    n.fn(c, n);
 }
 
 } // namespace h8::exec

@@ -70,12 +70,13 @@ struct Form {
 // One instruction ready to run (cached per address).
 struct Decoded {
     ExecFn fn = nullptr;
-    const Form* form = nullptr;
     std::uint32_t num = 0;    // immediate / effective address / branch target
     std::uint32_t next = 0;   // address after the instruction
     std::uint16_t base = 0;   // I * fetch cost + N
     std::uint8_t len = 0, rs = 0, rd = 0, bit = 0;
     std::uint8_t L = 0, M = 0, K = 0, J = 0;
+    bool mem = false;         // any of L, M, K, J
+    const Form* form = nullptr;
 };
 
 // The table, with patterns compiled.
