@@ -154,9 +154,21 @@ public:
     // It is current at the start of every instruction and includes the
     // instruction-fetch and internal states of the running instruction
     // while its data accesses take place.
-    std::uint64_t now() const { return states_; }
-    void set_now(std::uint64_t s) { states_ = s; }
-    void advance(std::uint64_t n) { states_ += n; }
+    std::uint64_t now() const { return *clock_; }
+    void set_now(std::uint64_t s) { *clock_ = s; }
+    void advance(std::uint64_t n) { *clock_ += n; }
+    // The CPU keeps the counter itself (it is its hottest variable); the
+    // Bus reads it through this pointer. detach_clock() takes it back.
+    void attach_clock(std::uint64_t* c)
+    {
+        *c = *clock_;
+        clock_ = c;
+    }
+    void detach_clock()
+    {
+        states_ = *clock_;
+        clock_ = &states_;
+    }
 
     void set_code_observer(CodeObserver* o) { observer_ = o; }
     // Marks that code at addr (decoded) is cached; used by the CPU.
@@ -188,6 +200,7 @@ private:
         void write8(std::uint32_t, std::uint8_t) override {}
     } unmapped_device_;
     std::uint64_t states_ = 0;
+    std::uint64_t* clock_ = &states_;
     unsigned generation_ = 0;
     CodeObserver* observer_ = nullptr;
 };

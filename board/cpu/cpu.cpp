@@ -9,11 +9,13 @@ namespace h8 {
 Cpu::Cpu(Bus& bus) : bus_(bus), bus_mask_(bus.decode(0xFFFFFFFFu))
 {
     bus_.set_code_observer(this);
+    bus_.attach_clock(&clock_);
 }
 
 Cpu::~Cpu()
 {
     bus_.set_code_observer(nullptr);
+    bus_.detach_clock();
 }
 
 const std::uint8_t Cpu::no_code_[1] = {0};
@@ -176,14 +178,14 @@ CpuState Cpu::run_until(std::uint64_t until)
 {
     limit_ = state_ == CpuState::running ? until : 0;
     if (hook_) {
-        while (bus_.now() < limit_) {
+        while (clock_ < limit_) {
             hook_(*this, pc);
             chain_ = 1;
             const Decoded& d = fetch();
             d.fn(*this, d);
         }
     } else {
-        while (bus_.now() < limit_) {
+        while (clock_ < limit_) {
             chain_ = 64;
             const Decoded& d = fetch();
             d.fn(*this, d);

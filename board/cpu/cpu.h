@@ -39,7 +39,7 @@ public:
     Cpu& operator=(const Cpu&) = delete;
 
     Bus& bus() { return bus_; }
-    std::uint64_t now() const { return bus_.now(); }
+    std::uint64_t now() const { return clock_; }
 
     // Registers. er[0..7] are ER0..ER7 (ER7 = SP). Byte register numbers
     // 0..7 are R0H..R7H, 8..15 R0L..R7L; word numbers 0..7 R0..R7, 8..15 E0..E7.
@@ -184,6 +184,7 @@ public:
     const Decoded& fetch_slow();
     // Handlers run the next instruction themselves (threaded dispatch) for up
     // to chain_ instructions while now() < limit_; with a hook, one at a time.
+    std::uint64_t clock_ = 0;   // the state counter (Bus::now() reads it)
     std::uint64_t limit_ = 0;   // run_until's bound; 0 stops
     unsigned chain_ = 0;
     std::uint64_t icount_ = 0;

@@ -405,24 +405,25 @@ template <Op op, Sz s, K k0, K k1, int X>
     }
 }
 
-// One instruction with its states, then the next one (threaded dispatch:
-// the call below is in tail position; chain_ bounds the depth where the
-// compiler does not turn it into a jump).
-template <Op op, Sz s, K k0, K k1, int X> void step(Cpu& c, const Decoded& d)
+// One instruction with its states (L, M, KS, J: the table's access counts),
+// then the next one (threaded dispatch: the call below is in tail position;
+// chain_ bounds the depth where the compiler does not turn it into a jump).
+template <Op op, Sz s, K k0, K k1, int X, int L, int M, int KS, int J>
+void step(Cpu& c, const Decoded& d)
 {
     c.pc = d.next;
-    if (d.mem) {
+    if constexpr (L || M || KS || J) {
         // Devices see the time of the fetches while the data accesses run.
-        c.bus().advance(d.base);
+        c.clock_ += d.base;
         run<op, s, k0, k1, X>(c, d);
-        c.bus().advance(unsigned(d.L) * c.cb_ + unsigned(d.M) * c.cw_ + unsigned(d.K) * c.ck_ +
-                        unsigned(d.J) * c.cj_);
+        c.clock_ += unsigned(L) * c.cb_ + unsigned(M) * c.cw_ + unsigned(KS) * c.ck_ +
+                    unsigned(J) * c.cj_;
     } else {
         run<op, s, k0, k1, X>(c, d);
-        c.bus().advance(d.base);
+        c.clock_ += d.base;
     }
     ++c.icount_;
-    if (--c.chain_ == 0 || c.bus().now() >= c.limit_) return;
+    if (--c.chain_ == 0 || c.clock_ >= c.limit_) return;
     const Decoded& n = c.fetch();
     n.fn(c, n);
 }
