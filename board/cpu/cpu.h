@@ -47,23 +47,26 @@ public:
     std::uint32_t pc = 0;     // 24 bits
     std::uint8_t ccr = CCR_I;
 
+    // (Branch-free: the register number selects a shift.)
     std::uint8_t r8(unsigned n) const
     {
-        return static_cast<std::uint8_t>(n & 8 ? er[n & 7] : er[n & 7] >> 8);
+        return static_cast<std::uint8_t>(er[n & 7] >> (8 - (n & 8)));
     }
     void set_r8(unsigned n, std::uint8_t v)
     {
+        unsigned sh = 8 - (n & 8);
         std::uint32_t& r = er[n & 7];
-        r = n & 8 ? (r & 0xFFFFFF00u) | v : (r & 0xFFFF00FFu) | std::uint32_t(v) << 8;
+        r = (r & ~(0xFFu << sh)) | std::uint32_t(v) << sh;
     }
     std::uint16_t r16(unsigned n) const
     {
-        return static_cast<std::uint16_t>(n & 8 ? er[n & 7] >> 16 : er[n & 7]);
+        return static_cast<std::uint16_t>(er[n & 7] >> ((n & 8) << 1));
     }
     void set_r16(unsigned n, std::uint16_t v)
     {
+        unsigned sh = (n & 8) << 1;
         std::uint32_t& r = er[n & 7];
-        r = n & 8 ? (r & 0x0000FFFFu) | std::uint32_t(v) << 16 : (r & 0xFFFF0000u) | v;
+        r = (r & ~(0xFFFFu << sh)) | std::uint32_t(v) << sh;
     }
     void set_pc(std::uint32_t a) { pc = a & 0xFFFFFF; }
 
