@@ -107,7 +107,9 @@ public:
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
 
-    // 20 or 24. Changing it drops all mappings' lookup (remap afterwards).
+    // 20 or 24. Set it before mapping: a later change keeps every region at
+    // its decoded address (a region mapped at 0xFFEF10 with 20 bits stays at
+    // 0x0FEF10).
     void set_address_bits(unsigned bits);
     unsigned address_bits() const { return bits_; }
     std::uint32_t decode(std::uint32_t addr) const { return addr & mask_; }

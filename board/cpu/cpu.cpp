@@ -72,9 +72,12 @@ void Cpu::code_changed_at(std::uint32_t a)
     code_changed(a, a + 1);
 }
 
-void Cpu::cache_data_region(Region& r)
+bool Cpu::cache_data_region(Region& r)
 {
-    if (generation_ != bus_.generation()) rebuild_caches();
+    // Never rebuild the caches in the middle of an instruction (its Decoded
+    // lives there): after a remap, data goes through the Bus until the next
+    // fetch has rebuilt them.
+    if (generation_ != bus_.generation()) return false;
     d_first_ = r.first;
     d_span_ = r.last - r.first;
     d_ptr_ = r.direct;
@@ -82,19 +85,19 @@ void Cpu::cache_data_region(Region& r)
     d_writable_ = r.direct_writes;
     d_cb_ = r.cost.byte_states;
     d_cw_ = r.cost.word_states;
+    return true;
 }
 
 std::uint8_t Cpu::rd8_slow(std::uint32_t a)
 {
     Region& r = bus_.region_at(a);
     std::uint32_t e = bus_.decode(a);
-    if (r.direct && e >= r.first && e <= r.last && d_first_ != r.first) {
-        cache_data_region(r);
+    if (r.direct && e >= r.first && e <= r.last && d_first_ != r.first && cache_data_region(r))
         return rd8(a);
-    }
     cb_ = r.cost.byte_states;
-    if (r.direct || r.kind == RegionKind::unmapped || r.first > r.last) return bus_.read8(a);
-    if (generation_ != bus_.generation()) rebuild_caches();
+    if (r.direct || r.kind == RegionKind::unmapped || r.first > r.last ||
+        generation_ != bus_.generation())
+        return bus_.read8(a);
     io_first_ = r.first;
     io_span_ = r.last - r.first;
     io_dev_ = r.device;
@@ -106,10 +109,8 @@ std::uint16_t Cpu::rd16_slow(std::uint32_t a)
 {
     Region& r = bus_.region_at(a & ~1u);
     std::uint32_t e = bus_.decode(a & ~1u);
-    if (r.direct && e >= r.first && e < r.last && d_first_ != r.first) {
-        cache_data_region(r);
+    if (r.direct && e >= r.first && e < r.last && d_first_ != r.first && cache_data_region(r))
         return rd16(a);
-    }
     cw_ = r.cost.word_states;
     return bus_.read16(a);
 }
@@ -118,8 +119,8 @@ void Cpu::wr8_slow(std::uint32_t a, std::uint8_t v)
 {
     Region& r = bus_.region_at(a);
     std::uint32_t e = bus_.decode(a);
-    if (r.direct_writes && e >= r.first && e <= r.last && d_first_ != r.first) {
-        cache_data_region(r);
+    if (r.direct_writes && e >= r.first && e <= r.last && d_first_ != r.first &&
+        cache_data_region(r)) {
         wr8(a, v);
         return;
     }
@@ -131,8 +132,8 @@ void Cpu::wr16_slow(std::uint32_t a, std::uint16_t v)
 {
     Region& r = bus_.region_at(a & ~1u);
     std::uint32_t e = bus_.decode(a & ~1u);
-    if (r.direct_writes && e >= r.first && e < r.last && d_first_ != r.first) {
-        cache_data_region(r);
+    if (r.direct_writes && e >= r.first && e < r.last && d_first_ != r.first &&
+        cache_data_region(r)) {
         wr16(a, v);
         return;
     }

@@ -200,7 +200,7 @@ private:
     std::uint16_t rd16_slow(std::uint32_t a);
     void wr8_slow(std::uint32_t a, std::uint8_t v);
     void wr16_slow(std::uint32_t a, std::uint16_t v);
-    void cache_data_region(Region& r);
+    bool cache_data_region(Region& r);
 
     void rebuild_caches();
 
