@@ -153,6 +153,14 @@ const Decoded& Cpu::fetch_slow()
         code_cache_ = caches_[r.index].data();
         if (!d.fn) {
             decode(d, r.direct + (a - r.first), 10, pc & 0xFFFFFE, r.cost.word_states);
+            d.seq = a + d.len + 9 <= r.last;
+            if (d.form && (d.form->k[1] == K::PC8 || d.form->k[1] == K::PC16)) {
+                std::uint32_t t = d.num & bus_mask_;
+                if (t >= r.first && t + 9 <= r.last) {
+                    d.jump_ok = true;
+                    d.jump = static_cast<std::int32_t>(t - r.first) - static_cast<std::int32_t>(a - r.first);
+                }
+            }
             bus_.mark_code(r, a);
             bus_.mark_code(r, a + d.len - 1);
         }
@@ -229,8 +237,7 @@ void Cpu::reset()
     halt_report_.clear();
     ccr = CCR_I;
     pc = read_vector(0) & 0xFFFFFF;
-    // Reset exception handling: vector read (2 word accesses) and internal states.
-    bus_.advance(2u * cj_ + 4);
+    bus_.advance(unsigned(reset_timing.J) * cj_ + reset_timing.N);
 }
 
 void Cpu::exception(unsigned vector)
@@ -245,8 +252,8 @@ bool Cpu::interrupt(unsigned vector)
     if (state_ == CpuState::halted || (ccr & CCR_I)) return false;
     state_ = CpuState::running;
     exception(vector);
-    // Interrupt exception handling: stack (2 words), vector (2 words), internal.
-    bus_.advance(2u * ck_ + 2u * cj_ + 4);
+    bus_.advance(unsigned(interrupt_timing.K) * ck_ + unsigned(interrupt_timing.J) * cj_ +
+                 interrupt_timing.N);
     return true;
 }
 

@@ -9,8 +9,16 @@
 //
 // Every instruction advances bus.now() by its execution states (the chip
 // manual's I*S_I + J*S_J + K*S_K + L*S_L + M*S_M + N, with the access costs
-// of the regions it touches). Predecoded instructions are cached for regions
-// with direct bytes and dropped whenever those bytes change.
+// of the regions it touches; the counts come from forms_table.cpp).
+// Predecoded instructions are cached for regions with direct bytes and
+// dropped whenever those bytes change (CPU writes, Bus::poke,
+// Bus::invalidate).
+//
+// Devices are called during an instruction's data accesses. A device that
+// must reset the chip or raise an interrupt should do it between run_until()
+// slices (the board runs the CPU up to its next event); called from inside an
+// access, reset()/interrupt() take effect but the running instruction still
+// completes its register writes.
 #pragma once
 
 #include "bus.h"

@@ -424,6 +424,32 @@ void step(Cpu& c, const Decoded& d)
     }
     ++c.icount_;
     if (--c.chain_ == 0 || c.clock_ >= c.limit_) return;
+    constexpr bool jumps = op == Op::BCC || op == Op::BSR || op == Op::JMP || op == Op::JSR ||
+                           op == Op::RTS || op == Op::RTE || op == Op::TRAPA || op == Op::SLEEP;
+    if constexpr (!jumps) {
+        // The next instruction's entry follows in the cache, d.len entries on
+        // (unless a device moved the PC: reset or interrupt during an access).
+        if (d.seq && c.pc == d.next) {
+            const Decoded& n = (&d)[d.len];
+            if (n.fn) {
+                n.fn(c, n);
+                return;
+            }
+        }
+    }
+    if constexpr (op == Op::BCC || op == Op::BSR) {
+        // Taken or not, the entry of either address is known.
+        const Decoded* n = nullptr;
+        if (c.pc == d.num) {
+            if (d.jump_ok) n = &d + d.jump;
+        } else if (c.pc == d.next && d.seq) {
+            n = &d + d.len;
+        }
+        if (n && n->fn) {
+            n->fn(c, *n);
+            return;
+        }
+    }
     const Decoded& n = c.fetch();
     n.fn(c, n);
 }

@@ -18,6 +18,11 @@
 
 namespace h8 {
 
+// Exception entries outside the instruction table (unconfirmed figures).
+//                            I  J  K  L  M  N
+const Timing reset_timing     {0, 2, 0, 0, 0, 4, false};
+const Timing interrupt_timing {0, 2, 2, 0, 0, 4, false};
+
 void exec_invalid(Cpu& c, const Decoded& d)
 {
     c.pc = d.next;
