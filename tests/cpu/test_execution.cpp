@@ -257,6 +257,10 @@ TEST(Hook, CalledBeforeEveryInstruction)
     m.cpu.run_until(m.bus.now() + 8);
     EXPECT_EQ(seen, (std::vector<std::uint32_t>{0x1000, 0x1002, 0x1004}));
     EXPECT_EQ(h8::disassemble_text(m.low.data() + 0x1004, 2, 0x1004), "bra\t.-6 (0x1000)");
+    unsigned len = 0;
+    EXPECT_EQ(h8::disassemble_at(m.bus, 0x1004, &len), "bra\t.-6 (0x1000)");
+    EXPECT_EQ(len, 2u);
+    EXPECT_EQ(h8::disassemble_at(m.bus, 0x1000), "nop");
 }
 
 TEST(Eepmov, MovesTheBlockAndClearsTheCount)
