@@ -178,7 +178,7 @@ void Cpu::step()
     if (state_ != CpuState::running) return;
     if (hook_) hook_(*this, pc);
     limit_ = ~0ull;
-    chain_ = 1;
+    chain_end_ = icount_ + 1;
     const Decoded& d = fetch();
     d.fn(*this, d);
 }
@@ -189,13 +189,13 @@ CpuState Cpu::run_until(std::uint64_t until)
     if (hook_) {
         while (clock_ < limit_) {
             hook_(*this, pc);
-            chain_ = 1;
+            chain_end_ = icount_ + 1;
             const Decoded& d = fetch();
             d.fn(*this, d);
         }
     } else {
         while (clock_ < limit_) {
-            chain_ = 64;
+            chain_end_ = icount_ + 64;
             const Decoded& d = fetch();
             d.fn(*this, d);
         }

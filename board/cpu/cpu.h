@@ -193,11 +193,11 @@ public:
         return fetch_slow();
     }
     const Decoded& fetch_slow();
-    // Handlers run the next instruction themselves (threaded dispatch) for up
-    // to chain_ instructions while now() < limit_; with a hook, one at a time.
+    // Handlers run the next instruction themselves (threaded dispatch) while
+    // icount_ < chain_end_ and now() < limit_; with a hook, one at a time.
     std::uint64_t clock_ = 0;   // the state counter (Bus::now() reads it)
     std::uint64_t limit_ = 0;   // run_until's bound; 0 stops
-    unsigned chain_ = 0;
+    std::uint64_t chain_end_ = 0;
     std::uint64_t icount_ = 0;
 
 private:

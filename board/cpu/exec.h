@@ -407,7 +407,7 @@ template <Op op, Sz s, K k0, K k1, int X>
 
 // One instruction with its states (L, M, KS, J: the table's access counts),
 // then the next one (threaded dispatch: the call below is in tail position;
-// chain_ bounds the depth where the compiler does not turn it into a jump).
+// chain_end_ bounds the depth where the compiler does not turn it into a jump).
 template <Op op, Sz s, K k0, K k1, int X, int L, int M, int KS, int J>
 void step(Cpu& c, const Decoded& d)
 {
@@ -422,8 +422,7 @@ void step(Cpu& c, const Decoded& d)
         run<op, s, k0, k1, X>(c, d);
         c.clock_ += d.base;
     }
-    ++c.icount_;
-    if (--c.chain_ == 0 || c.clock_ >= c.limit_) return;
+    if (++c.icount_ >= c.chain_end_ || c.clock_ >= c.limit_) return;
     constexpr bool jumps = op == Op::BCC || op == Op::BSR || op == Op::JMP || op == Op::JSR ||
                            op == Op::RTS || op == Op::RTE || op == Op::TRAPA || op == Op::SLEEP;
     if constexpr (!jumps) {
