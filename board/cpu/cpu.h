@@ -41,6 +41,8 @@ enum class CpuState { running, sleeping, halted };
 
 class Cpu : private CodeObserver {
 public:
+    // One Cpu per Bus; the Bus must outlive it. The Cpu keeps the state
+    // counter that Bus::now() reads (taking over the Bus's current value).
     explicit Cpu(Bus& bus);
     ~Cpu() override;
     Cpu(const Cpu&) = delete;
