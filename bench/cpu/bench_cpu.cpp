@@ -31,6 +31,10 @@ const std::vector<std::uint8_t> mixed = {
 // poll: btst #0x6,@0xbc:8 ; beq poll ; bra poll  (the receive wait of a firmware)
 const std::vector<std::uint8_t> poll = {0x7e, 0xbc, 0x73, 0x60, 0x47, 0xfa, 0x40, 0xf8};
 
+// waitloop: the timing loop of the flash routines, 6 states a pass:
+//   mov.w #0x7fff,r0 ; wait: dec.w #1,r0 ; bpl wait ; bra start
+const std::vector<std::uint8_t> waitloop = {0x79, 0x00, 0x7f, 0xff, 0x1b, 0x50, 0x4a, 0xfc, 0x40, 0xf6};
+
 // A status register that never reports a received byte.
 class Status : public h8::Device {
 public:
@@ -75,5 +79,6 @@ int main(int argc, char** argv)
     }
     run("mixed", mixed, states);
     run("polling", poll, states);
+    run("waitloop", waitloop, states);
     return 0;
 }

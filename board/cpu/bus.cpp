@@ -25,6 +25,7 @@ void Bus::set_address_bits(unsigned bits)
         if (r->first <= r->last)
             map(r->first, r->last, *r->device, r->cost, r->kind, r->direct, r->direct_writes);
     ++generation_;
+    if (observer_) observer_->layout_changed();
 }
 
 // Cuts the 4-byte units of [f, l] out of the regions mapped so far, so that
@@ -80,6 +81,7 @@ unsigned Bus::map(std::uint32_t first, std::uint32_t last, Device& dev, AccessCo
     for (std::uint32_t u = reg.first >> 2; u <= reg.last >> 2; ++u)
         lookup_[u] = static_cast<std::uint8_t>(reg.index + 1);
     ++generation_;
+    if (observer_) observer_->layout_changed();
     return reg.index;
 }
 

@@ -55,6 +55,8 @@ class CodeObserver {
 public:
     virtual ~CodeObserver() = default;
     virtual void code_changed(std::uint32_t first, std::uint32_t last) = 0;
+    // The region map changed (map(), set_address_bits()).
+    virtual void layout_changed() {}
 };
 
 // One mapped range of the address space.
@@ -105,7 +107,9 @@ public:
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
 
-    // 20 or 24. Changing it drops all mappings' lookup (remap afterwards).
+    // 20 or 24. Set it before mapping: a later change keeps every region at
+    // its decoded address (a region mapped at 0xFFEF10 with 20 bits stays at
+    // 0x0FEF10).
     void set_address_bits(unsigned bits);
     unsigned address_bits() const { return bits_; }
     std::uint32_t decode(std::uint32_t addr) const { return addr & mask_; }
@@ -152,9 +156,21 @@ public:
     // It is current at the start of every instruction and includes the
     // instruction-fetch and internal states of the running instruction
     // while its data accesses take place.
-    std::uint64_t now() const { return states_; }
-    void set_now(std::uint64_t s) { states_ = s; }
-    void advance(std::uint64_t n) { states_ += n; }
+    std::uint64_t now() const { return *clock_; }
+    void set_now(std::uint64_t s) { *clock_ = s; }
+    void advance(std::uint64_t n) { *clock_ += n; }
+    // The CPU keeps the counter itself (it is its hottest variable); the
+    // Bus reads it through this pointer. detach_clock() takes it back.
+    void attach_clock(std::uint64_t* c)
+    {
+        *c = *clock_;
+        clock_ = c;
+    }
+    void detach_clock()
+    {
+        states_ = *clock_;
+        clock_ = &states_;
+    }
 
     void set_code_observer(CodeObserver* o) { observer_ = o; }
     // Marks that code at addr (decoded) is cached; used by the CPU.
@@ -186,6 +202,7 @@ private:
         void write8(std::uint32_t, std::uint8_t) override {}
     } unmapped_device_;
     std::uint64_t states_ = 0;
+    std::uint64_t* clock_ = &states_;
     unsigned generation_ = 0;
     CodeObserver* observer_ = nullptr;
 };

@@ -9,11 +9,13 @@ namespace h8 {
 Cpu::Cpu(Bus& bus) : bus_(bus), bus_mask_(bus.decode(0xFFFFFFFFu))
 {
     bus_.set_code_observer(this);
+    bus_.attach_clock(&clock_);
 }
 
 Cpu::~Cpu()
 {
     bus_.set_code_observer(nullptr);
+    bus_.detach_clock();
 }
 
 const std::uint8_t Cpu::no_code_[1] = {0};
@@ -37,6 +39,8 @@ void Cpu::rebuild_caches()
     d_span_ = 0;
     d_ptr_ = nullptr;
     d_code_ = no_code_;
+    io_first_ = ~0u;
+    io_span_ = 0;
 }
 
 void Cpu::code_changed(std::uint32_t first, std::uint32_t last)
@@ -51,15 +55,29 @@ void Cpu::code_changed(std::uint32_t first, std::uint32_t last)
     }
 }
 
+void Cpu::layout_changed()
+{
+    // Leave the fast paths; the next slow path rebuilds the caches.
+    c_first_ = ~0u;
+    c_span_ = 0;
+    d_first_ = ~0u;
+    d_span_ = 0;
+    io_first_ = ~0u;
+    io_span_ = 0;
+}
+
 void Cpu::code_changed_at(std::uint32_t a)
 {
     a = bus_.decode(a);
     code_changed(a, a + 1);
 }
 
-void Cpu::cache_data_region(Region& r)
+bool Cpu::cache_data_region(Region& r)
 {
-    if (generation_ != bus_.generation()) rebuild_caches();
+    // Never rebuild the caches in the middle of an instruction (its Decoded
+    // lives there): after a remap, data goes through the Bus until the next
+    // fetch has rebuilt them.
+    if (generation_ != bus_.generation()) return false;
     d_first_ = r.first;
     d_span_ = r.last - r.first;
     d_ptr_ = r.direct;
@@ -67,28 +85,32 @@ void Cpu::cache_data_region(Region& r)
     d_writable_ = r.direct_writes;
     d_cb_ = r.cost.byte_states;
     d_cw_ = r.cost.word_states;
+    return true;
 }
 
 std::uint8_t Cpu::rd8_slow(std::uint32_t a)
 {
     Region& r = bus_.region_at(a);
     std::uint32_t e = bus_.decode(a);
-    if (r.direct && e >= r.first && e <= r.last && d_first_ != r.first) {
-        cache_data_region(r);
+    if (r.direct && e >= r.first && e <= r.last && d_first_ != r.first && cache_data_region(r))
         return rd8(a);
-    }
     cb_ = r.cost.byte_states;
-    return bus_.read8(a);
+    if (r.direct || r.kind == RegionKind::unmapped || r.first > r.last ||
+        generation_ != bus_.generation())
+        return bus_.read8(a);
+    io_first_ = r.first;
+    io_span_ = r.last - r.first;
+    io_dev_ = r.device;
+    io_cb_ = r.cost.byte_states;
+    return r.device->read8(e);   // I/O: straight to the device
 }
 
 std::uint16_t Cpu::rd16_slow(std::uint32_t a)
 {
     Region& r = bus_.region_at(a & ~1u);
     std::uint32_t e = bus_.decode(a & ~1u);
-    if (r.direct && e >= r.first && e < r.last && d_first_ != r.first) {
-        cache_data_region(r);
+    if (r.direct && e >= r.first && e < r.last && d_first_ != r.first && cache_data_region(r))
         return rd16(a);
-    }
     cw_ = r.cost.word_states;
     return bus_.read16(a);
 }
@@ -97,8 +119,8 @@ void Cpu::wr8_slow(std::uint32_t a, std::uint8_t v)
 {
     Region& r = bus_.region_at(a);
     std::uint32_t e = bus_.decode(a);
-    if (r.direct_writes && e >= r.first && e <= r.last && d_first_ != r.first) {
-        cache_data_region(r);
+    if (r.direct_writes && e >= r.first && e <= r.last && d_first_ != r.first &&
+        cache_data_region(r)) {
         wr8(a, v);
         return;
     }
@@ -110,8 +132,8 @@ void Cpu::wr16_slow(std::uint32_t a, std::uint16_t v)
 {
     Region& r = bus_.region_at(a & ~1u);
     std::uint32_t e = bus_.decode(a & ~1u);
-    if (r.direct_writes && e >= r.first && e < r.last && d_first_ != r.first) {
-        cache_data_region(r);
+    if (r.direct_writes && e >= r.first && e < r.last && d_first_ != r.first &&
+        cache_data_region(r)) {
         wr16(a, v);
         return;
     }
@@ -131,6 +153,14 @@ const Decoded& Cpu::fetch_slow()
         code_cache_ = caches_[r.index].data();
         if (!d.fn) {
             decode(d, r.direct + (a - r.first), 10, pc & 0xFFFFFE, r.cost.word_states);
+            d.seq = a + d.len + 9 <= r.last;
+            if (d.form && (d.form->k[1] == K::PC8 || d.form->k[1] == K::PC16)) {
+                std::uint32_t t = d.num & bus_mask_;
+                if (t >= r.first && t + 9 <= r.last) {
+                    d.jump_ok = true;
+                    d.jump = static_cast<std::int32_t>(t - r.first) - static_cast<std::int32_t>(a - r.first);
+                }
+            }
             bus_.mark_code(r, a);
             bus_.mark_code(r, a + d.len - 1);
         }
@@ -143,43 +173,32 @@ const Decoded& Cpu::fetch_slow()
     return scratch_;
 }
 
-inline const Decoded& Cpu::fetch()
-{
-    std::uint32_t off = (pc & bus_mask_ & ~1u) - c_first_;
-    if (off <= c_span_ && generation_ == bus_.generation()) {
-        const Decoded& d = code_cache_[off];
-        if (d.fn) return d;
-    }
-    return fetch_slow();
-}
-
-inline void Cpu::execute(const Decoded& d)
-{
-    pc = d.next;
-    bus_.advance(d.base);
-    d.fn(*this, d);
-    if (d.L | d.M | d.K | d.J)
-        bus_.advance(unsigned(d.L) * cb_ + unsigned(d.M) * cw_ + unsigned(d.K) * ck_ +
-                     unsigned(d.J) * cj_);
-    ++icount_;
-}
-
 void Cpu::step()
 {
     if (state_ != CpuState::running) return;
     if (hook_) hook_(*this, pc);
-    execute(fetch());
+    limit_ = ~0ull;
+    chain_end_ = icount_ + 1;
+    const Decoded& d = fetch();
+    d.fn(*this, d);
 }
 
 CpuState Cpu::run_until(std::uint64_t until)
 {
+    limit_ = state_ == CpuState::running ? until : 0;
     if (hook_) {
-        while (state_ == CpuState::running && bus_.now() < until) {
+        while (clock_ < limit_) {
             hook_(*this, pc);
-            execute(fetch());
+            chain_end_ = icount_ + 1;
+            const Decoded& d = fetch();
+            d.fn(*this, d);
         }
     } else {
-        while (state_ == CpuState::running && bus_.now() < until) execute(fetch());
+        while (clock_ < limit_) {
+            chain_end_ = icount_ + 64;
+            const Decoded& d = fetch();
+            d.fn(*this, d);
+        }
     }
     if (state_ == CpuState::sleeping && bus_.now() < until) bus_.set_now(until);
     return state_;
@@ -218,8 +237,7 @@ void Cpu::reset()
     halt_report_.clear();
     ccr = CCR_I;
     pc = read_vector(0) & 0xFFFFFF;
-    // Reset exception handling: vector read (2 word accesses) and internal states.
-    bus_.advance(2u * cj_ + 4);
+    bus_.advance(unsigned(reset_timing.J) * cj_ + reset_timing.N);
 }
 
 void Cpu::exception(unsigned vector)
@@ -234,8 +252,8 @@ bool Cpu::interrupt(unsigned vector)
     if (state_ == CpuState::halted || (ccr & CCR_I)) return false;
     state_ = CpuState::running;
     exception(vector);
-    // Interrupt exception handling: stack (2 words), vector (2 words), internal.
-    bus_.advance(2u * ck_ + 2u * cj_ + 4);
+    bus_.advance(unsigned(interrupt_timing.K) * ck_ + unsigned(interrupt_timing.J) * cj_ +
+                 interrupt_timing.N);
     return true;
 }
 
@@ -245,6 +263,7 @@ void Cpu::halt_invalid(const Decoded& d)
     pc = at;
     halt_addr_ = at;
     state_ = CpuState::halted;
+    limit_ = 0;
     char buf[64];
     std::snprintf(buf, sizeof buf, "invalid instruction at 0x%06x: %02x %02x", at,
                   bus_.peek(at), bus_.peek(at + 1));

@@ -9,8 +9,16 @@
 //
 // Every instruction advances bus.now() by its execution states (the chip
 // manual's I*S_I + J*S_J + K*S_K + L*S_L + M*S_M + N, with the access costs
-// of the regions it touches). Predecoded instructions are cached for regions
-// with direct bytes and dropped whenever those bytes change.
+// of the regions it touches; the counts come from forms_table.cpp).
+// Predecoded instructions are cached for regions with direct bytes and
+// dropped whenever those bytes change (CPU writes, Bus::poke,
+// Bus::invalidate).
+//
+// Devices are called during an instruction's data accesses. A device that
+// must reset the chip or raise an interrupt should do it between run_until()
+// slices (the board runs the CPU up to its next event); called from inside an
+// access, reset()/interrupt() take effect but the running instruction still
+// completes its register writes.
 #pragma once
 
 #include "bus.h"
@@ -33,13 +41,15 @@ enum class CpuState { running, sleeping, halted };
 
 class Cpu : private CodeObserver {
 public:
+    // One Cpu per Bus; the Bus must outlive it. The Cpu keeps the state
+    // counter that Bus::now() reads (taking over the Bus's current value).
     explicit Cpu(Bus& bus);
     ~Cpu() override;
     Cpu(const Cpu&) = delete;
     Cpu& operator=(const Cpu&) = delete;
 
     Bus& bus() { return bus_; }
-    std::uint64_t now() const { return bus_.now(); }
+    std::uint64_t now() const { return clock_; }
 
     // Registers. er[0..7] are ER0..ER7 (ER7 = SP). Byte register numbers
     // 0..7 are R0H..R7H, 8..15 R0L..R7L; word numbers 0..7 R0..R7, 8..15 E0..E7.
@@ -47,23 +57,26 @@ public:
     std::uint32_t pc = 0;     // 24 bits
     std::uint8_t ccr = CCR_I;
 
+    // (Branch-free: the register number selects a shift.)
     std::uint8_t r8(unsigned n) const
     {
-        return static_cast<std::uint8_t>(n & 8 ? er[n & 7] : er[n & 7] >> 8);
+        return static_cast<std::uint8_t>(er[n & 7] >> (8 - (n & 8)));
     }
     void set_r8(unsigned n, std::uint8_t v)
     {
+        unsigned sh = 8 - (n & 8);
         std::uint32_t& r = er[n & 7];
-        r = n & 8 ? (r & 0xFFFFFF00u) | v : (r & 0xFFFF00FFu) | std::uint32_t(v) << 8;
+        r = (r & ~(0xFFu << sh)) | std::uint32_t(v) << sh;
     }
     std::uint16_t r16(unsigned n) const
     {
-        return static_cast<std::uint16_t>(n & 8 ? er[n & 7] >> 16 : er[n & 7]);
+        return static_cast<std::uint16_t>(er[n & 7] >> ((n & 8) << 1));
     }
     void set_r16(unsigned n, std::uint16_t v)
     {
+        unsigned sh = (n & 8) << 1;
         std::uint32_t& r = er[n & 7];
-        r = n & 8 ? (r & 0x0000FFFFu) | std::uint32_t(v) << 16 : (r & 0xFFFF0000u) | v;
+        r = (r & ~(0xFFFFu << sh)) | std::uint32_t(v) << sh;
     }
     void set_pc(std::uint32_t a) { pc = a & 0xFFFFFF; }
 
@@ -105,16 +118,21 @@ public:
     // --- used by the instruction handlers -------------------------------
     // Data accesses: a one-region cache of direct bytes serves RAM and flash
     // without a call; everything else goes through the Bus.
-    std::uint8_t rd8(std::uint32_t a)
+    [[gnu::always_inline]] std::uint8_t rd8(std::uint32_t a)
     {
         std::uint32_t off = (a & bus_mask_) - d_first_;
         if (off <= d_span_) {
             cb_ = d_cb_;
             return d_ptr_[off];
         }
+        off = (a & bus_mask_) - io_first_;
+        if (off <= io_span_) {   // the I/O region of the last device access
+            cb_ = io_cb_;
+            return io_dev_->read8(a & bus_mask_);
+        }
         return rd8_slow(a);
     }
-    std::uint16_t rd16(std::uint32_t a)
+    [[gnu::always_inline]] std::uint16_t rd16(std::uint32_t a)
     {
         std::uint32_t off = (a & bus_mask_ & ~1u) - d_first_;
         if (off < d_span_) {
@@ -123,7 +141,7 @@ public:
         }
         return rd16_slow(a);
     }
-    void wr8(std::uint32_t a, std::uint8_t v)
+    [[gnu::always_inline]] void wr8(std::uint32_t a, std::uint8_t v)
     {
         std::uint32_t off = (a & bus_mask_) - d_first_;
         if (off <= d_span_ && d_writable_) {
@@ -134,7 +152,7 @@ public:
         }
         wr8_slow(a, v);
     }
-    void wr16(std::uint32_t a, std::uint16_t v)
+    [[gnu::always_inline]] void wr16(std::uint32_t a, std::uint16_t v)
     {
         std::uint32_t off = (a & bus_mask_ & ~1u) - d_first_;
         if (off < d_span_ && d_writable_) {
@@ -160,24 +178,41 @@ public:
     std::uint32_t pop32();
     std::uint32_t read_vector(std::uint32_t addr);   // a J access (long)
     void halt_invalid(const Decoded& d);
-    void enter_sleep() { state_ = CpuState::sleeping; }
+    void enter_sleep() { state_ = CpuState::sleeping; limit_ = 0; }
     unsigned data_byte_cost() const { return cb_; }
 
     // Access costs of the last data byte/word, stack and vector accesses.
     unsigned cb_ = 2, cw_ = 2, ck_ = 2, cj_ = 2;
 
+    // The decoded instruction at pc (from the predecode cache when possible).
+    [[gnu::always_inline]] const Decoded& fetch()
+    {
+        std::uint32_t off = (pc & bus_mask_ & ~1u) - c_first_;
+        if (off <= c_span_) {
+            const Decoded& d = code_cache_[off];
+            if (d.fn) return d;
+        }
+        return fetch_slow();
+    }
+    const Decoded& fetch_slow();
+    // Handlers run the next instruction themselves (threaded dispatch) while
+    // icount_ < chain_end_ and now() < limit_; with a hook, one at a time.
+    std::uint64_t clock_ = 0;   // the state counter (Bus::now() reads it)
+    std::uint64_t limit_ = 0;   // run_until's bound; 0 stops
+    std::uint64_t chain_end_ = 0;
+    std::uint64_t icount_ = 0;
+
 private:
     void code_changed(std::uint32_t first, std::uint32_t last) override;
+    void layout_changed() override;
     void code_changed_at(std::uint32_t a);
     std::uint8_t rd8_slow(std::uint32_t a);
     std::uint16_t rd16_slow(std::uint32_t a);
     void wr8_slow(std::uint32_t a, std::uint8_t v);
     void wr16_slow(std::uint32_t a, std::uint16_t v);
-    void cache_data_region(Region& r);
-    const Decoded& fetch_slow();
+    bool cache_data_region(Region& r);
+
     void rebuild_caches();
-    inline const Decoded& fetch();
-    inline void execute(const Decoded& d);
 
     Bus& bus_;
     std::uint32_t bus_mask_;
@@ -185,7 +220,6 @@ private:
     std::string halt_report_;
     std::uint32_t halt_addr_ = 0;
     Hook hook_;
-    std::uint64_t icount_ = 0;
     unsigned generation_ = ~0u;
     std::vector<std::vector<Decoded>> caches_;   // per region (direct ones)
     Decoded scratch_;
@@ -199,6 +233,10 @@ private:
     bool d_writable_ = false;
     std::uint8_t d_cb_ = 2, d_cw_ = 2;
     static const std::uint8_t no_code_[1];
+    // The last I/O region (device without direct bytes) read bytewise.
+    std::uint32_t io_first_ = ~0u, io_span_ = 0;
+    Device* io_dev_ = nullptr;
+    std::uint8_t io_cb_ = 3;
 };
 
 } // namespace h8

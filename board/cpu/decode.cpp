@@ -160,6 +160,7 @@ void decode(Decoded& d, const std::uint8_t* p, std::size_t n, std::uint32_t addr
     d.M = f->t.M;
     d.K = f->t.K;
     d.J = f->t.J;
+    d.mem = d.L || d.M || d.K || d.J;
 }
 
 } // namespace h8

@@ -1,6 +1,7 @@
 // Operand text of every operand kind, as objdump writes it.
 #include "disasm.h"
 
+#include "bus.h"
 #include "forms.h"
 
 #include <cstdio>
@@ -89,6 +90,15 @@ DisasmLine disassemble_one(const std::uint8_t* p, std::size_t n, std::uint32_t a
 std::string disassemble_text(const std::uint8_t* p, std::size_t n, std::uint32_t addr)
 {
     DisasmLine l = disassemble_one(p, n, addr);
+    return l.operands.empty() ? l.mnemonic : l.mnemonic + "\t" + l.operands;
+}
+
+std::string disassemble_at(Bus& bus, std::uint32_t addr, unsigned* len)
+{
+    std::uint8_t b[10];
+    for (unsigned i = 0; i < 10; ++i) b[i] = bus.peek(addr + i);
+    DisasmLine l = disassemble_one(b, sizeof b, addr & 0xFFFFFF);
+    if (len) *len = l.len;
     return l.operands.empty() ? l.mnemonic : l.mnemonic + "\t" + l.operands;
 }
 

@@ -8,6 +8,8 @@
 
 namespace h8 {
 
+class Bus;
+
 struct DisasmLine {
     std::uint32_t addr = 0;
     unsigned len = 0;            // bytes taken (2 for a .word of invalid bytes)
@@ -24,6 +26,11 @@ DisasmLine disassemble_one(const std::uint8_t* p, std::size_t n, std::uint32_t a
 
 // "mnemonic\toperands" (no tab when there are no operands).
 std::string disassemble_text(const std::uint8_t* p, std::size_t n, std::uint32_t addr);
+
+// The instruction at addr of the bus (read with Bus::peek, so without device
+// side effects where the memory has direct bytes), for trace output:
+// "mov.b\t@0xbc:8,r0l". len (optional) receives its length in bytes.
+std::string disassemble_at(Bus& bus, std::uint32_t addr, unsigned* len = nullptr);
 
 // Prints every instruction of a binary loaded at base, one a line:
 // address (6 hex digits) TAB bytes in hex TAB mnemonic TAB operands.

@@ -22,13 +22,17 @@ inline void set_flag(Cpu& c, std::uint8_t f, bool on)
     c.ccr = static_cast<std::uint8_t>(on ? c.ccr | f : c.ccr & ~f);
 }
 
+// Flags are put together from independent terms (no chain of conditional
+// moves on the CCR): the carry into bit k of a sum or difference is bit k of
+// a ^ b ^ result.
+inline std::uint8_t bit_if(bool on, std::uint8_t flag) { return static_cast<std::uint8_t>(on * flag); }
+
 // N and Z from r, V cleared (MOV, logic, rotates).
 template <Sz s> inline void nz_v0(Cpu& c, std::uint32_t r)
 {
-    std::uint8_t f = c.ccr & ~(CCR_N | CCR_Z | CCR_V);
-    if (r & S<s>::SIGN) f |= CCR_N;
-    if ((r & S<s>::M) == 0) f |= CCR_Z;
-    c.ccr = f;
+    c.ccr = static_cast<std::uint8_t>((c.ccr & ~(CCR_N | CCR_Z | CCR_V)) |
+                                      bit_if(r & S<s>::SIGN, CCR_N) |
+                                      bit_if((r & S<s>::M) == 0, CCR_Z));
 }
 
 template <Sz s> inline std::uint32_t add(Cpu& c, std::uint32_t a, std::uint32_t b, std::uint32_t cin, bool keep_z)
@@ -36,14 +40,12 @@ template <Sz s> inline std::uint32_t add(Cpu& c, std::uint32_t a, std::uint32_t 
     constexpr std::uint32_t M = S<s>::M, SIGN = S<s>::SIGN, HM = S<s>::HM;
     std::uint64_t wide = std::uint64_t(a) + b + cin;
     std::uint32_t r = static_cast<std::uint32_t>(wide) & M;
-    std::uint8_t f = c.ccr & ~(CCR_H | CCR_N | CCR_V | CCR_C | (keep_z ? 0 : CCR_Z));
-    if (wide > M) f |= CCR_C;
-    if ((a & HM) + (b & HM) + cin > HM) f |= CCR_H;
-    if (~(a ^ b) & (a ^ r) & SIGN) f |= CCR_V;
-    if (r & SIGN) f |= CCR_N;
-    if (keep_z) { if (r) f &= ~CCR_Z; }
-    else if (!r) f |= CCR_Z;
-    c.ccr = f;
+    std::uint32_t carries = a ^ b ^ static_cast<std::uint32_t>(wide);
+    unsigned f = (c.ccr & ~(CCR_H | CCR_N | CCR_V | CCR_C | CCR_Z)) | bit_if(wide > M, CCR_C) |
+                 bit_if(carries & (HM + 1), CCR_H) | bit_if(~(a ^ b) & (a ^ r) & SIGN, CCR_V) |
+                 bit_if(r & SIGN, CCR_N);
+    f |= keep_z ? bit_if((c.ccr & CCR_Z) && r == 0, CCR_Z) : bit_if(r == 0, CCR_Z);
+    c.ccr = static_cast<std::uint8_t>(f);
     return r;
 }
 
@@ -51,15 +53,14 @@ template <Sz s> inline std::uint32_t add(Cpu& c, std::uint32_t a, std::uint32_t 
 template <Sz s> inline std::uint32_t sub(Cpu& c, std::uint32_t a, std::uint32_t b, std::uint32_t cin, bool keep_z)
 {
     constexpr std::uint32_t M = S<s>::M, SIGN = S<s>::SIGN, HM = S<s>::HM;
-    std::uint32_t r = (a - b - cin) & M;
-    std::uint8_t f = c.ccr & ~(CCR_H | CCR_N | CCR_V | CCR_C | (keep_z ? 0 : CCR_Z));
-    if (std::uint64_t(b) + cin > a) f |= CCR_C;
-    if ((b & HM) + cin > (a & HM)) f |= CCR_H;
-    if ((a ^ b) & (a ^ r) & SIGN) f |= CCR_V;
-    if (r & SIGN) f |= CCR_N;
-    if (keep_z) { if (r) f &= ~CCR_Z; }
-    else if (!r) f |= CCR_Z;
-    c.ccr = f;
+    std::uint32_t d = a - b - cin;
+    std::uint32_t r = d & M;
+    std::uint32_t borrows = a ^ b ^ d;
+    unsigned f = (c.ccr & ~(CCR_H | CCR_N | CCR_V | CCR_C | CCR_Z)) |
+                 bit_if(std::uint64_t(b) + cin > a, CCR_C) | bit_if(borrows & (HM + 1), CCR_H) |
+                 bit_if((a ^ b) & (a ^ r) & SIGN, CCR_V) | bit_if(r & SIGN, CCR_N);
+    f |= keep_z ? bit_if((c.ccr & CCR_Z) && r == 0, CCR_Z) : bit_if(r == 0, CCR_Z);
+    c.ccr = static_cast<std::uint8_t>(f);
     return r;
 }
 
@@ -68,12 +69,9 @@ template <Sz s, bool dec> inline std::uint32_t incdec(Cpu& c, std::uint32_t a, s
 {
     constexpr std::uint32_t M = S<s>::M, SIGN = S<s>::SIGN;
     std::uint32_t r = (dec ? a - q : a + q) & M;
-    std::uint8_t f = c.ccr & ~(CCR_N | CCR_Z | CCR_V);
     std::uint32_t v = dec ? (a ^ q) & (a ^ r) : ~(a ^ q) & (a ^ r);
-    if (v & SIGN) f |= CCR_V;
-    if (r & SIGN) f |= CCR_N;
-    if (!r) f |= CCR_Z;
-    c.ccr = f;
+    c.ccr = static_cast<std::uint8_t>((c.ccr & ~(CCR_N | CCR_Z | CCR_V)) | bit_if(v & SIGN, CCR_V) |
+                                      bit_if(r & SIGN, CCR_N) | bit_if(r == 0, CCR_Z));
     return r;
 }
 
@@ -193,7 +191,8 @@ template <Op op, Sz s> inline std::uint32_t shift(Cpu& c, std::uint32_t a)
     return r;
 }
 
-template <Op op, Sz s, K k0, K k1, int X> void run(Cpu& c, const Decoded& d)
+template <Op op, Sz s, K k0, K k1, int X>
+[[gnu::always_inline]] inline void run(Cpu& c, const Decoded& d)
 {
     constexpr std::uint32_t M = S<s>::M;
     if constexpr (op == Op::MOV || op == Op::MOVFPE || op == Op::MOVTPE) {
@@ -402,6 +401,54 @@ template <Op op, Sz s, K k0, K k1, int X> void run(Cpu& c, const Decoded& d)
         c.cb_ = c.bus().region_at(c.er[5] & 0xFFFFFF).cost.byte_states;
         c.bus().advance(extra);
     }
+}
+
+// One instruction with its states (L, M, KS, J: the table's access counts),
+// then the next one (threaded dispatch: the call below is in tail position;
+// chain_end_ bounds the depth where the compiler does not turn it into a jump).
+template <Op op, Sz s, K k0, K k1, int X, int L, int M, int KS, int J>
+void step(Cpu& c, const Decoded& d)
+{
+    c.pc = d.next;
+    if constexpr (L || M || KS || J) {
+        // Devices see the time of the fetches while the data accesses run.
+        c.clock_ += d.base;
+        run<op, s, k0, k1, X>(c, d);
+        c.clock_ += unsigned(L) * c.cb_ + unsigned(M) * c.cw_ + unsigned(KS) * c.ck_ +
+                    unsigned(J) * c.cj_;
+    } else {
+        run<op, s, k0, k1, X>(c, d);
+        c.clock_ += d.base;
+    }
+    if (++c.icount_ >= c.chain_end_ || c.clock_ >= c.limit_) return;
+    constexpr bool jumps = op == Op::BCC || op == Op::BSR || op == Op::JMP || op == Op::JSR ||
+                           op == Op::RTS || op == Op::RTE || op == Op::TRAPA || op == Op::SLEEP;
+    if constexpr (!jumps) {
+        // The next instruction's entry follows in the cache, d.len entries on
+        // (unless a device moved the PC: reset or interrupt during an access).
+        if (d.seq && c.pc == d.next) {
+            const Decoded& n = (&d)[d.len];
+            if (n.fn) {
+                n.fn(c, n);
+                return;
+            }
+        }
+    }
+    if constexpr (op == Op::BCC || op == Op::BSR) {
+        // Taken or not, the entry of either address is known.
+        const Decoded* n = nullptr;
+        if (c.pc == d.num) {
+            if (d.jump_ok) n = &d + d.jump;
+        } else if (c.pc == d.next && d.seq) {
+            n = &d + d.len;
+        }
+        if (n && n->fn) {
+            n->fn(c, *n);
+            return;
+        }
+    }
+    const Decoded& n = c.fetch();
+    n.fn(c, n);
 }
 
 } // namespace h8::exec

@@ -70,13 +70,23 @@ struct Form {
 // One instruction ready to run (cached per address).
 struct Decoded {
     ExecFn fn = nullptr;
-    const Form* form = nullptr;
     std::uint32_t num = 0;    // immediate / effective address / branch target
     std::uint32_t next = 0;   // address after the instruction
     std::uint16_t base = 0;   // I * fetch cost + N
     std::uint8_t len = 0, rs = 0, rd = 0, bit = 0;
     std::uint8_t L = 0, M = 0, K = 0, J = 0;
+    bool mem = false;         // any of L, M, K, J
+    bool seq = false;         // cached, and the entry of the next address is in the same cache
+    bool jump_ok = false;     // cached branch whose target entry is `jump` entries away
+    std::int32_t jump = 0;
+    const Form* form = nullptr;
 };
+
+// States of the exception entries that no instruction form covers (in
+// forms_table.cpp with the table): the reset (vector read) and an interrupt
+// (stack frame and vector read). Both unconfirmed.
+extern const Timing reset_timing;
+extern const Timing interrupt_timing;
 
 // The table, with patterns compiled.
 const std::vector<Form>& forms();

@@ -18,7 +18,16 @@
 
 namespace h8 {
 
-void exec_invalid(Cpu& c, const Decoded& d) { c.halt_invalid(d); }
+// Exception entries outside the instruction table (unconfirmed figures).
+//                            I  J  K  L  M  N
+const Timing reset_timing     {0, 2, 0, 0, 0, 4, false};
+const Timing interrupt_timing {0, 2, 2, 0, 0, 4, false};
+
+void exec_invalid(Cpu& c, const Decoded& d)
+{
+    c.pc = d.next;
+    c.halt_invalid(d);
+}
 
 namespace {
 constexpr bool Y = true, U = false;
@@ -26,7 +35,7 @@ constexpr bool Y = true, U = false;
 
 #define F(pat, mn, op, x, sz, k0, k1, I, J, KK, L, M, N, conf)                                   \
     Form{pat, mn, Op::op, Sz::sz, {K::k0, K::k1}, x, Timing{I, J, KK, L, M, N, conf},              \
-         &exec::run<Op::op, Sz::sz, K::k0, K::k1, x>, 0, 0, 0, {}, {}, {}, {}}
+         &exec::step<Op::op, Sz::sz, K::k0, K::k1, x, L, M, KK, J>, 0, 0, 0, {}, {}, {}, {}}
 
 std::vector<Form>& form_table()
 {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,26 +29,40 @@ inline std::string normalise_space(const std::string& s)
     return out;
 }
 
+inline bool is_hex_digit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+// "  1004:\t6e 2b 12 34 \tmov.b\t@(0x1234:16,er2),r3l" and continuation
+// lines "  1008:\t34 56 " that carry more bytes of the same instruction.
 inline std::vector<ListingEntry> read_objdump_listing(const std::string& path)
 {
-    static const std::regex line_re(R"(^\s*([0-9a-f]+):\t((?:[0-9a-f]{2} )+)\s*\t?(.*)$)");
     std::vector<ListingEntry> rows;
     std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::smatch m;
-        if (!std::regex_match(line, m, line_re)) continue;
+    std::string l;
+    while (std::getline(in, l)) {
+        std::size_t i = 0;
+        while (i < l.size() && l[i] == ' ') ++i;
+        std::size_t a0 = i;
+        while (i < l.size() && is_hex_digit(l[i])) ++i;
+        if (i == a0 || i + 1 >= l.size() || l[i] != ':' || l[i + 1] != '\t') continue;
+        std::uint32_t addr = static_cast<std::uint32_t>(std::stoul(l.substr(a0, i - a0), nullptr, 16));
+        i += 2;
         std::vector<std::uint8_t> bytes;
-        std::string hex = m[2];
-        for (std::size_t i = 0; i + 1 < hex.size(); i += 3)
-            bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        std::string text = normalise_space(m[3]);
+        while (i + 2 < l.size() + 1 && i + 1 < l.size() && is_hex_digit(l[i]) && is_hex_digit(l[i + 1]) &&
+               (i + 2 == l.size() || l[i + 2] == ' ')) {
+            bytes.push_back(static_cast<std::uint8_t>(std::stoul(l.substr(i, 2), nullptr, 16)));
+            i += 3;
+        }
+        if (bytes.empty()) continue;
+        std::string text = i < l.size() ? normalise_space(l.substr(i)) : "";
         if (text.empty() && !rows.empty()) {
             rows.back().bytes.insert(rows.back().bytes.end(), bytes.begin(), bytes.end());
             continue;
         }
         ListingEntry e;
-        e.addr = static_cast<std::uint32_t>(std::stoul(m[1], nullptr, 16));
+        e.addr = addr;
         e.bytes = bytes;
         e.text = text;
         rows.push_back(e);

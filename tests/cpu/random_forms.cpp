@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iostream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -54,39 +53,54 @@ std::string imm_for(const std::string& mn)
     return "#" + num_bits(8);
 }
 
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Replaces every register, immediate, displacement and address of an
+// operand list by a random one of the same kind and width.
 std::string randomize(const std::string& mn, const std::string& ops)
 {
-    static const std::regex tok(
-        R"(@\((-?0x[0-9a-f]+|-?[0-9]+):(16|24),|@@0x[0-9a-f]+:8|@0x[0-9a-f]+:(8|16|24)|#(0x[0-9a-f]+|[0-9]+)|er[0-7]|r[0-7][hl]|[re][0-7])");
     std::string out;
-    auto begin = ops.cbegin();
-    std::smatch m;
-    while (std::regex_search(begin, ops.cend(), m, tok)) {
-        out.append(begin, m[0].first);
-        std::string t = m[0];
-        if (t[0] == '@' && t[1] == '(') {
-            unsigned bits = m[2] == "16" ? 16 : 24;
-            out += "@(" + num_bits(bits) + ":" + std::string(m[2]) + ",";
-        } else if (starts(t, "@@")) {
+    std::size_t i = 0, n = ops.size();
+    while (i < n) {
+        if (ops.compare(i, 2, "@(") == 0) {   // @(disp:16|24,ern)
+            std::size_t colon = ops.find(':', i);
+            std::string w = ops.substr(colon + 1, 2);
+            out += "@(" + num_bits(w == "16" ? 16 : 24) + ":" + w + ",";
+            i = ops.find(',', colon) + 1;
+        } else if (ops.compare(i, 2, "@@") == 0) {   // @@aa:8
             out += "@@" + hex(rnd(128) * 2) + ":8";
-        } else if (t[0] == '@') {
-            std::string w = m[3];
-            unsigned bits = std::stoi(w);
-            std::string v = num_bits(bits);
+            i = ops.find(':', i) + 2;
+        } else if (ops.compare(i, 3, "@0x") == 0) {   // @aa:8|16|24
+            std::size_t colon = ops.find(':', i);
+            std::size_t end = colon + 1;
+            while (end < n && digit(ops[end])) ++end;
+            std::string w = ops.substr(colon + 1, end - colon - 1);
+            std::string v = num_bits(static_cast<unsigned>(std::stoi(w)));
             if (mn == "jmp" || mn == "jsr") v = hex(std::stoul(v, nullptr, 16) & ~1ul);
             out += "@" + v + ":" + w;
-        } else if (t[0] == '#') {
+            i = end;
+        } else if (ops[i] == '#') {
             out += imm_for(mn);
-        } else if (starts(t, "er")) {
+            ++i;
+            while (i < n && (digit(ops[i]) || ops[i] == 'x' || (ops[i] >= 'a' && ops[i] <= 'f'))) ++i;
+        } else if (ops.compare(i, 2, "er") == 0 && i + 2 < n && digit(ops[i + 2])) {
             out += "er" + std::to_string(rnd(8));
-        } else if (t.size() == 3) {
-            out += "r" + std::to_string(rnd(8)) + (rnd(2) ? "h" : "l");
-        } else {
+            i += 3;
+        } else if (ops[i] == 'r' && i + 1 < n && digit(ops[i + 1])) {
+            if (i + 2 < n && (ops[i + 2] == 'h' || ops[i + 2] == 'l')) {
+                out += "r" + std::to_string(rnd(8)) + (rnd(2) ? "h" : "l");
+                i += 3;
+            } else {
+                out += std::string(rnd(2) ? "r" : "e") + std::to_string(rnd(8));
+                i += 2;
+            }
+        } else if (ops[i] == 'e' && i + 1 < n && digit(ops[i + 1])) {
             out += std::string(rnd(2) ? "r" : "e") + std::to_string(rnd(8));
+            i += 2;
+        } else {
+            out += ops[i++];
         }
-        begin = m[0].second;
     }
-    out.append(begin, ops.cend());
     return out;
 }
 

@@ -91,3 +91,29 @@ TEST(AllForms, EveryTableFormDecodesToItself)
 }
 
 } // namespace
+
+namespace {
+
+// Bytes that are no H8/300H instruction print as objdump prints bytes it
+// cannot decode: ".word H'1,H'0" for 01 00 00 00, ".word H'41,H'1" for a
+// branch with an odd displacement. (objdump itself reads 57 80 as
+// "trapa #0x0", ignoring a bit that the manual's encoding fixes at 0; here
+// it is no instruction.)
+TEST(InvalidBytes, PrintAsWordsLikeObjdump)
+{
+    std::vector<std::uint8_t> bin = {0x57, 0x80, 0x01, 0x00, 0x00, 0x00, 0x41, 0x01, 0x6A, 0x28, 0x00, 0x12};
+    std::ostringstream out;
+    h8::disassemble_binary(out, bin, 0x1000);
+    EXPECT_EQ(out.str(),
+              "001000\t5780\t.word\tH'57,H'80\n"
+              "001002\t0100\t.word\tH'1,H'0\n"
+              "001004\t0000\tnop\t\n"
+              "001006\t4101\t.word\tH'41,H'1\n"      // Bcc with an odd displacement
+              "001008\t6a28\t.word\tH'6a,H'28\n"     // cut off by the end of the data
+              "00100a\t0012\t.word\tH'0,H'12\n");
+    std::ostringstream odd;
+    h8::disassemble_binary(odd, {0x00, 0x00, 0x54}, 0);
+    EXPECT_EQ(odd.str(), "000000\t0000\tnop\t\n000002\t54\t.byte\tH'54\n");
+}
+
+} // namespace

@@ -257,6 +257,10 @@ TEST(Hook, CalledBeforeEveryInstruction)
     m.cpu.run_until(m.bus.now() + 8);
     EXPECT_EQ(seen, (std::vector<std::uint32_t>{0x1000, 0x1002, 0x1004}));
     EXPECT_EQ(h8::disassemble_text(m.low.data() + 0x1004, 2, 0x1004), "bra\t.-6 (0x1000)");
+    unsigned len = 0;
+    EXPECT_EQ(h8::disassemble_at(m.bus, 0x1004, &len), "bra\t.-6 (0x1000)");
+    EXPECT_EQ(len, 2u);
+    EXPECT_EQ(h8::disassemble_at(m.bus, 0x1000), "nop");
 }
 
 TEST(Eepmov, MovesTheBlockAndClearsTheCount)
@@ -290,6 +294,36 @@ TEST(CcrMemory, LdcAndStcUseTheUpperByteOfAWord)
     m.cpu.step();
     EXPECT_EQ(m.cpu.er[2], 0xFF8FFEu);
     EXPECT_EQ(m.bus.peek(0xFF8FFE), 0x8A);
+}
+
+} // namespace
+
+namespace {
+
+// Random bytes with random registers: every instruction either runs or halts
+// cleanly (the sanitizer build checks that no handler has undefined behaviour).
+TEST(RandomInstructions, RunOrHaltCleanly)
+{
+    Machine m;
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    unsigned ran = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::uint8_t code[10];
+        for (auto& b : code) b = static_cast<std::uint8_t>(next());
+        m.bus.poke(0x1000, code, sizeof code);
+        for (int r = 0; r < 8; ++r) m.cpu.er[r] = next() << (r & 1 ? 8 : 0);
+        m.cpu.er[7] = 0xFF8000;
+        m.cpu.ccr = static_cast<std::uint8_t>(next());
+        m.cpu.start_at(0x1000);
+        m.cpu.step();
+        if (m.cpu.state() != h8::CpuState::halted) ++ran;
+        EXPECT_EQ(m.cpu.state() == h8::CpuState::halted, h8::match_form(code, sizeof code) == nullptr);
+    }
+    EXPECT_GT(ran, 5000u);
 }
 
 } // namespace
