@@ -19,6 +19,7 @@ namespace {
 
 int signal_pipe[2] = {-1, -1};
 constexpr std::size_t max_backlog = 65536; // bytes for the host not yet taken
+constexpr long realtime_step_us = 200;         // shortest sleep while in step with the wall clock
 
 void on_signal(int)
 {
@@ -206,17 +207,21 @@ int serve(Board& board, Trace& trace, const ServerConfig& config)
         if (closed)
             out.clear();
 
-        int timeout = -1;
+        // Microseconds to wait for the host, a signal or a new host; -1: no
+        // limit. In real time the board wakes for its next event to the
+        // microsecond, so that answers leave when their line time is over and
+        // not on a millisecond grid.
+        long timeout_us = -1;
         if (backlog)
-            timeout = 10;
+            timeout_us = 10000;
         else if (r != Board::Run::idle)
-            timeout = config.realtime ? 1 : 0;
+            timeout_us = config.realtime ? realtime_step_us : 0;
         else if (closed && watch < 0)
-            timeout = 20; // POLLHUP stays until a new host opens the slave
+            timeout_us = 20000; // POLLHUP stays until a new host opens the slave
         else if (config.realtime && board.scheduler().next_time() != never) {
-            double ms = static_cast<double>(board.scheduler().next_time() - board.now()) * 1000.0 /
+            double us = static_cast<double>(board.scheduler().next_time() - board.now()) * 1e6 /
                         board.clock_hz();
-            timeout = ms < 1 ? 1 : static_cast<int>(ms);
+            timeout_us = us < realtime_step_us ? realtime_step_us : static_cast<long>(us);
         }
         // While nobody has the slave open the master reports POLLHUP at once:
         // with inotify it is left out of the poll until a host comes.
@@ -226,7 +231,8 @@ int serve(Board& board, Trace& trace, const ServerConfig& config)
                          {watch, POLLIN, 0}};
         if (!out.empty() && !closed)
             fds[0].events |= POLLOUT;
-        int rc = poll(fds, 3, timeout);
+        timespec limit = {timeout_us / 1000000, (timeout_us % 1000000) * 1000};
+        int rc = ppoll(fds, 3, timeout_us < 0 ? nullptr : &limit, nullptr);
         if (rc < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN)
