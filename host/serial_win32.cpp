@@ -4,6 +4,7 @@
 // so a waiting run does not keep a processor busy, and every wait has a
 // time limit (serial_limits.h).
 #include <windows.h>
+#include <mmsystem.h>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,9 @@ void comm_open(const char *device, int rate)
         std::snprintf(path, sizeof path, "\\\\.\\%s", device);
     else
         std::snprintf(path, sizeof path, "%.*s", static_cast<int>(sizeof path - 1), device);
+    // Sleep(1) between polls means 1 ms only with a 1 ms timer period;
+    // the default period of about 15.6 ms would delay every answer.
+    timeBeginPeriod(1);
     comm_handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (comm_handle == INVALID_HANDLE_VALUE)
@@ -159,4 +163,5 @@ void comm_close()
         return;
     CloseHandle(comm_handle);
     comm_handle = INVALID_HANDLE_VALUE;
+    timeEndPeriod(1);
 }
