@@ -8,7 +8,7 @@
 namespace h8 {
 
 std::vector<Form>& form_table();   // forms_table.cpp
-void exec_invalid(Cpu&, const Decoded&);
+void exec_invalid(Cpu&, const Decoded&, std::uint64_t, std::uint64_t);
 
 namespace {
 

@@ -404,51 +404,77 @@ template <Op op, Sz s, K k0, K k1, int X>
 }
 
 // One instruction with its states (L, M, KS, J: the table's access counts),
-// then the next one (threaded dispatch: the call below is in tail position;
-// chain_end_ bounds the depth where the compiler does not turn it into a jump).
+// then the next one (threaded dispatch: the call below is in tail position).
+// The state counter and the instruction count travel in registers (clk, ic)
+// and are written back to the Cpu before any device can see them (data
+// accesses) and when the chain ends: at Cpu::limit_ (run_until keeps that a
+// short window ahead, so the chain stays shallow where the compiler does not
+// turn the call into a jump; 0 ends it after this instruction).
 template <Op op, Sz s, K k0, K k1, int X, int L, int M, int KS, int J>
-void step(Cpu& c, const Decoded& d)
+void step(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
 {
     c.pc = d.next;
-    if constexpr (L || M || KS || J) {
-        // Devices see the time of the fetches while the data accesses run.
-        c.clock_ += d.base;
-        run<op, s, k0, k1, X>(c, d);
-        c.clock_ += unsigned(L) * c.cb_ + unsigned(M) * c.cw_ + unsigned(KS) * c.ck_ +
-                    unsigned(J) * c.cj_;
+    // Whatever may reach a device, the Bus or the run state sees the
+    // counters in the Cpu.
+    constexpr bool calls_out = L || M || KS || J || op == Op::SLEEP || op == Op::TRAPA ||
+                               op == Op::EEPMOVB || op == Op::EEPMOVW;
+    const Decoded* n;
+    if constexpr (op == Op::BCC && !calls_out) {
+        clk += d.base;
+        ++ic;
+        if (condition(X, c.ccr)) {
+            c.pc = d.num;
+            n = d.jump_ok ? &d + d.jump : nullptr;
+        } else {
+            n = &d + d.len;   // the caches end in empty entries
+        }
+        if (clk >= c.limit_) {
+            c.clock_ = clk;
+            c.icount_ = ic;
+            return;
+        }
     } else {
-        run<op, s, k0, k1, X>(c, d);
-        c.clock_ += d.base;
-    }
-    if (++c.icount_ >= c.chain_end_ || c.clock_ >= c.limit_) return;
-    constexpr bool jumps = op == Op::BCC || op == Op::BSR || op == Op::JMP || op == Op::JSR ||
-                           op == Op::RTS || op == Op::RTE || op == Op::TRAPA || op == Op::SLEEP;
-    if constexpr (!jumps) {
-        // The next instruction's entry follows in the cache, d.len entries on
-        // (unless a device moved the PC: reset or interrupt during an access).
-        if (d.seq && c.pc == d.next) {
-            const Decoded& n = (&d)[d.len];
-            if (n.fn) {
-                n.fn(c, n);
-                return;
+        if constexpr (calls_out) {
+            // Devices see the time of the fetches while the data accesses run.
+            c.clock_ = clk + d.base;
+            c.icount_ = ic;
+            run<op, s, k0, k1, X>(c, d);
+            clk = c.clock_ + unsigned(L) * c.cb_ + unsigned(M) * c.cw_ + unsigned(KS) * c.ck_ +
+                  unsigned(J) * c.cj_;
+        } else {
+            run<op, s, k0, k1, X>(c, d);
+            clk += d.base;
+        }
+        ++ic;
+        if (clk >= c.limit_) {
+            c.clock_ = clk;
+            c.icount_ = ic;
+            return;
+        }
+        constexpr bool jumps = op == Op::BCC || op == Op::BSR || op == Op::JMP || op == Op::JSR ||
+                               op == Op::RTS || op == Op::RTE || op == Op::TRAPA ||
+                               op == Op::SLEEP;
+        n = nullptr;
+        if constexpr (!jumps) {
+            // The next instruction's entry follows in the cache, d.len entries
+            // on (unless a device moved the PC: reset or interrupt during an
+            // access).
+            if (!calls_out || c.pc == d.next) n = &d + d.len;
+        } else if constexpr (op == Op::BCC || op == Op::BSR) {
+            // Taken or not, the entry of either address is known.
+            if (c.pc == d.num) {
+                if (d.jump_ok) n = &d + d.jump;
+            } else if (c.pc == d.next) {
+                n = &d + d.len;
             }
         }
     }
-    if constexpr (op == Op::BCC || op == Op::BSR) {
-        // Taken or not, the entry of either address is known.
-        const Decoded* n = nullptr;
-        if (c.pc == d.num) {
-            if (d.jump_ok) n = &d + d.jump;
-        } else if (c.pc == d.next && d.seq) {
-            n = &d + d.len;
-        }
-        if (n && n->fn) {
-            n->fn(c, *n);
-            return;
-        }
+    if (n && n->fn) {
+        n->fn(c, *n, clk, ic);
+        return;
     }
-    const Decoded& n = c.fetch();
-    n.fn(c, n);
+    const Decoded& f = c.fetch();
+    f.fn(c, f, clk, ic);
 }
 
 } // namespace h8::exec

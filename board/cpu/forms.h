@@ -10,7 +10,9 @@ namespace h8 {
 
 class Cpu;
 struct Decoded;
-using ExecFn = void (*)(Cpu&, const Decoded&);
+// Runs the instruction d with the state counter and instruction count at
+// clk and ic, and the instructions after it (see exec::step).
+using ExecFn = void (*)(Cpu&, const Decoded&, std::uint64_t clk, std::uint64_t ic);
 
 enum class Op : std::uint8_t {
     MOV, MOVFPE, MOVTPE, ADD, ADDX, ADDS, SUB, SUBX, SUBS, INC, DEC, CMP, NEG, DAA, DAS,
@@ -76,7 +78,6 @@ struct Decoded {
     std::uint8_t len = 0, rs = 0, rd = 0, bit = 0;
     std::uint8_t L = 0, M = 0, K = 0, J = 0;
     bool mem = false;         // any of L, M, K, J
-    bool seq = false;         // cached, and the entry of the next address is in the same cache
     bool jump_ok = false;     // cached branch whose target entry is `jump` entries away
     std::int32_t jump = 0;
     const Form* form = nullptr;

@@ -23,8 +23,10 @@ namespace h8 {
 const Timing reset_timing     {0, 2, 0, 0, 0, 4, false};
 const Timing interrupt_timing {0, 2, 2, 0, 0, 4, false};
 
-void exec_invalid(Cpu& c, const Decoded& d)
+void exec_invalid(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
 {
+    c.clock_ = clk;
+    c.icount_ = ic;
     c.pc = d.next;
     c.halt_invalid(d);
 }
