@@ -410,6 +410,9 @@ template <Op op, Sz s, K k0, K k1, int X>
 // accesses) and when the chain ends: at Cpu::limit_ (run_until keeps that a
 // short window ahead, so the chain stays shallow where the compiler does not
 // turn the call into a jump; 0 ends it after this instruction).
+// Fetches the instruction at c.pc (through the predecode cache) and runs it.
+[[gnu::noinline]] void dispatch_fetch(Cpu& c, std::uint64_t clk, std::uint64_t ic);
+
 template <Op op, Sz s, K k0, K k1, int X, int L, int M, int KS, int J>
 void step(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
 {
@@ -469,12 +472,13 @@ void step(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
             }
         }
     }
-    if (n && n->fn) {
+    if (n && n->fn) [[likely]] {
         n->fn(c, *n, clk, ic);
         return;
     }
-    const Decoded& f = c.fetch();
-    f.fn(c, f, clk, ic);
+    // Out of line, so that the handler itself calls nothing but its
+    // successor and needs no registers saved.
+    dispatch_fetch(c, clk, ic);
 }
 
 } // namespace h8::exec

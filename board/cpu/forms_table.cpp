@@ -23,6 +23,12 @@ namespace h8 {
 const Timing reset_timing     {0, 2, 0, 0, 0, 4, false};
 const Timing interrupt_timing {0, 2, 2, 0, 0, 4, false};
 
+void exec::dispatch_fetch(Cpu& c, std::uint64_t clk, std::uint64_t ic)
+{
+    const Decoded& d = c.fetch();
+    d.fn(c, d, clk, ic);
+}
+
 void exec_invalid(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
 {
     c.clock_ = clk;
