@@ -1,4 +1,5 @@
 // Compiles the patterns of the form table and decodes instructions with it.
+#include "exec.h"
 #include "forms.h"
 
 #include <algorithm>
@@ -63,6 +64,8 @@ void compile(Form& f)
     }
     if (pos % 16) bad_pattern(f, "length not a whole number of words");
     f.len = static_cast<std::uint8_t>(pos / 8);
+    // The handlers step to the next entry by the length they were built with.
+    if (exec::pattern_length(f.pattern) != f.len) bad_pattern(f, "handler length differs");
 }
 
 struct Index {

@@ -413,14 +413,18 @@ template <Op op, Sz s, K k0, K k1, int X>
 // Fetches the instruction at c.pc (through the predecode cache) and runs it.
 [[gnu::noinline]] void dispatch_fetch(Cpu& c, std::uint64_t clk, std::uint64_t ic);
 
-template <Op op, Sz s, K k0, K k1, int X, int L, int M, int KS, int J>
+template <Op op, Sz s, K k0, K k1, int X, int L, int M, int KS, int J, int LEN>
 void step(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
 {
-    c.pc = d.next;
     // Whatever may reach a device, the Bus or the run state sees the
-    // counters in the Cpu.
+    // counters (and the PC) in the Cpu.
     constexpr bool calls_out = L || M || KS || J || op == Op::SLEEP || op == Op::TRAPA ||
                                op == Op::EEPMOVB || op == Op::EEPMOVW;
+    constexpr bool jumps = op == Op::BCC || op == Op::BSR || op == Op::JMP || op == Op::JSR ||
+                           op == Op::RTS || op == Op::RTE || op == Op::TRAPA || op == Op::SLEEP;
+    // The PC of an instruction that neither jumps nor calls out is written
+    // only when the chain leaves the cache: nothing reads it before.
+    constexpr bool lazy_pc = !calls_out && !jumps;
     const Decoded* n;
     if constexpr (op == Op::BCC && !calls_out) {
         clk += d.base;
@@ -429,7 +433,8 @@ void step(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
             c.pc = d.num;
             n = d.jump_ok ? &d + d.jump : nullptr;
         } else {
-            n = &d + d.len;   // the caches end in empty entries
+            c.pc = d.next;
+            n = &d + LEN;   // the caches end in empty entries
         }
         if (clk >= c.limit_) {
             c.clock_ = clk;
@@ -437,6 +442,7 @@ void step(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
             return;
         }
     } else {
+        if constexpr (!lazy_pc) c.pc = d.next;
         if constexpr (calls_out) {
             // Devices see the time of the fetches while the data accesses run.
             c.clock_ = clk + d.base;
@@ -450,25 +456,23 @@ void step(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
         }
         ++ic;
         if (clk >= c.limit_) {
+            if constexpr (lazy_pc) c.pc = d.next;
             c.clock_ = clk;
             c.icount_ = ic;
             return;
         }
-        constexpr bool jumps = op == Op::BCC || op == Op::BSR || op == Op::JMP || op == Op::JSR ||
-                               op == Op::RTS || op == Op::RTE || op == Op::TRAPA ||
-                               op == Op::SLEEP;
         n = nullptr;
         if constexpr (!jumps) {
-            // The next instruction's entry follows in the cache, d.len entries
+            // The next instruction's entry follows in the cache, LEN entries
             // on (unless a device moved the PC: reset or interrupt during an
             // access).
-            if (!calls_out || c.pc == d.next) n = &d + d.len;
+            if (!calls_out || c.pc == d.next) n = &d + LEN;
         } else if constexpr (op == Op::BCC || op == Op::BSR) {
             // Taken or not, the entry of either address is known.
             if (c.pc == d.num) {
                 if (d.jump_ok) n = &d + d.jump;
             } else if (c.pc == d.next) {
-                n = &d + d.len;
+                n = &d + LEN;
             }
         }
     }
@@ -478,7 +482,22 @@ void step(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
     }
     // Out of line, so that the handler itself calls nothing but its
     // successor and needs no registers saved.
+    if constexpr (lazy_pc) c.pc = d.next;
     dispatch_fetch(c, clk, ic);
+}
+
+// Length in bytes of an instruction form from its pattern (as decode.cpp
+// reads it: a nibble per character, a bit per character inside [...]).
+constexpr int pattern_length(const char* p)
+{
+    int bits = 0;
+    bool in = false;
+    for (; *p; ++p) {
+        if (*p == '[') in = true;
+        else if (*p == ']') in = false;
+        else if (*p != ' ') bits += in ? 1 : 4;
+    }
+    return bits / 8;
 }
 
 } // namespace h8::exec

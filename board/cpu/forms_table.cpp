@@ -43,7 +43,7 @@ constexpr bool Y = true, U = false;
 
 #define F(pat, mn, op, x, sz, k0, k1, I, J, KK, L, M, N, conf)                                   \
     Form{pat, mn, Op::op, Sz::sz, {K::k0, K::k1}, x, Timing{I, J, KK, L, M, N, conf},              \
-         &exec::step<Op::op, Sz::sz, K::k0, K::k1, x, L, M, KK, J>, 0, 0, 0, {}, {}, {}, {}}
+         &exec::step<Op::op, Sz::sz, K::k0, K::k1, x, L, M, KK, J, exec::pattern_length(pat)>, 0, 0, 0, {}, {}, {}, {}}
 
 std::vector<Form>& form_table()
 {
