@@ -6,6 +6,7 @@
 #include "forms.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace h8::exec {
 
@@ -112,10 +113,32 @@ constexpr bool is_mem(K k)
            k == K::A8 || k == K::A16 || k == K::A24;
 }
 
+// Byte and word registers straight in the bytes of er[] (a little-endian
+// host): one narrow load or store instead of a shift and a merge.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+inline std::uint8_t* reg_bytes(Cpu& c) { return reinterpret_cast<std::uint8_t*>(c.er); }
+inline unsigned r8_offset(unsigned n) { return (n & 7) * 4 + ((~n >> 3) & 1); }    // RnH: byte 1
+inline unsigned r16_offset(unsigned n) { return (n & 7) * 4 + ((n >> 2) & 2); }    // En: bytes 2-3
+inline std::uint8_t get_r8(Cpu& c, unsigned n) { return reg_bytes(c)[r8_offset(n)]; }
+inline void put_r8(Cpu& c, unsigned n, std::uint8_t v) { reg_bytes(c)[r8_offset(n)] = v; }
+inline std::uint16_t get_r16(Cpu& c, unsigned n)
+{
+    std::uint16_t v;
+    std::memcpy(&v, reg_bytes(c) + r16_offset(n), 2);
+    return v;
+}
+inline void put_r16(Cpu& c, unsigned n, std::uint16_t v) { std::memcpy(reg_bytes(c) + r16_offset(n), &v, 2); }
+#else
+inline std::uint8_t get_r8(Cpu& c, unsigned n) { return c.r8(n); }
+inline void put_r8(Cpu& c, unsigned n, std::uint8_t v) { c.set_r8(n, v); }
+inline std::uint16_t get_r16(Cpu& c, unsigned n) { return c.r16(n); }
+inline void put_r16(Cpu& c, unsigned n, std::uint16_t v) { c.set_r16(n, v); }
+#endif
+
 template <K k, Sz s> inline std::uint32_t get(Cpu& c, const Decoded& d, unsigned reg)
 {
-    if constexpr (k == K::R8) return c.r8(reg);
-    else if constexpr (k == K::R16) return c.r16(reg);
+    if constexpr (k == K::R8) return get_r8(c, reg);
+    else if constexpr (k == K::R16) return get_r16(c, reg);
     else if constexpr (k == K::R32) return c.er[reg & 7];
     else if constexpr (k == K::IMM) return d.num;
     else if constexpr (k == K::BIT) return d.bit;
@@ -125,8 +148,8 @@ template <K k, Sz s> inline std::uint32_t get(Cpu& c, const Decoded& d, unsigned
 
 template <K k, Sz s> inline void put(Cpu& c, const Decoded& d, unsigned reg, std::uint32_t v)
 {
-    if constexpr (k == K::R8) c.set_r8(reg, static_cast<std::uint8_t>(v));
-    else if constexpr (k == K::R16) c.set_r16(reg, static_cast<std::uint16_t>(v));
+    if constexpr (k == K::R8) put_r8(c, reg, static_cast<std::uint8_t>(v));
+    else if constexpr (k == K::R16) put_r16(c, reg, static_cast<std::uint16_t>(v));
     else if constexpr (k == K::R32) c.er[reg & 7] = v;
     else if constexpr (is_mem(k)) store<s>(c, ea<k, s>(c, d, reg), v);
 }
@@ -243,7 +266,7 @@ template <Op op, Sz s, K k0, K k1, int X>
     } else if constexpr (op == Op::DAA || op == Op::DAS) {
         // N, Z from the result; C as the decimal adjustment gives; H, V kept
         // (the manual leaves them undetermined).
-        std::uint32_t a = c.r8(d.rd);
+        std::uint32_t a = get_r8(c, d.rd);
         bool C = c.ccr & CCR_C, H = c.ccr & CCR_H;
         std::uint32_t r;
         bool cout = C;
@@ -263,22 +286,22 @@ template <Op op, Sz s, K k0, K k1, int X>
         if (!r) f |= CCR_Z;
         if (cout) f |= CCR_C;
         c.ccr = f;
-        c.set_r8(d.rd, static_cast<std::uint8_t>(r));
+        put_r8(c, d.rd, static_cast<std::uint8_t>(r));
     } else if constexpr (op == Op::MULXU) {
         if constexpr (s == Sz::B)
-            c.set_r16(d.rd, static_cast<std::uint16_t>((c.r16(d.rd) & 0xFF) * c.r8(d.rs)));
+            put_r16(c, d.rd, static_cast<std::uint16_t>((get_r16(c, d.rd) & 0xFF) * get_r8(c, d.rs)));
         else
-            c.er[d.rd & 7] = (c.er[d.rd & 7] & 0xFFFF) * std::uint32_t(c.r16(d.rs));
+            c.er[d.rd & 7] = (c.er[d.rd & 7] & 0xFFFF) * std::uint32_t(get_r16(c, d.rs));
     } else if constexpr (op == Op::MULXS) {
         std::uint32_t r;
         if constexpr (s == Sz::B) {
-            std::int32_t p = std::int32_t(std::int8_t(c.r16(d.rd) & 0xFF)) * std::int8_t(c.r8(d.rs));
+            std::int32_t p = std::int32_t(std::int8_t(get_r16(c, d.rd) & 0xFF)) * std::int8_t(get_r8(c, d.rs));
             r = std::uint32_t(p) & 0xFFFF;
-            c.set_r16(d.rd, static_cast<std::uint16_t>(r));
+            put_r16(c, d.rd, static_cast<std::uint16_t>(r));
             set_flag(c, CCR_N, r & 0x8000);
         } else {
             std::int32_t p = std::int32_t(std::int16_t(c.er[d.rd & 7] & 0xFFFF)) *
-                             std::int16_t(c.r16(d.rs));
+                             std::int16_t(get_r16(c, d.rs));
             r = std::uint32_t(p);
             c.er[d.rd & 7] = r;
             set_flag(c, CCR_N, r & 0x80000000u);
@@ -290,15 +313,15 @@ template <Op op, Sz s, K k0, K k1, int X>
         // (the manual leaves it undetermined) and sets Z.
         constexpr unsigned half = s == Sz::B ? 8 : 16;
         constexpr std::uint32_t hm = (1u << half) - 1;
-        std::uint32_t divisor = s == Sz::B ? c.r8(d.rs) : c.r16(d.rs);
-        std::uint32_t dividend = s == Sz::B ? c.r16(d.rd) : c.er[d.rd & 7];
+        std::uint32_t divisor = s == Sz::B ? get_r8(c, d.rs) : get_r16(c, d.rs);
+        std::uint32_t dividend = s == Sz::B ? get_r16(c, d.rd) : c.er[d.rd & 7];
         set_flag(c, CCR_Z, divisor == 0);
         if constexpr (op == Op::DIVXU) {
             set_flag(c, CCR_N, divisor & (1u << (half - 1)));
             if (divisor) {
                 std::uint32_t q = dividend / divisor, r = dividend % divisor;
                 std::uint32_t v = (r & hm) << half | (q & hm);
-                if constexpr (s == Sz::B) c.set_r16(d.rd, static_cast<std::uint16_t>(v));
+                if constexpr (s == Sz::B) put_r16(c, d.rd, static_cast<std::uint16_t>(v));
                 else c.er[d.rd & 7] = v;
             }
         } else {
@@ -310,17 +333,17 @@ template <Op op, Sz s, K k0, K k1, int X>
                 std::int64_t q = sd / sv, r = sd % sv;
                 set_flag(c, CCR_N, q < 0);
                 std::uint32_t v = (std::uint32_t(r) & hm) << half | (std::uint32_t(q) & hm);
-                if constexpr (s == Sz::B) c.set_r16(d.rd, static_cast<std::uint16_t>(v));
+                if constexpr (s == Sz::B) put_r16(c, d.rd, static_cast<std::uint16_t>(v));
                 else c.er[d.rd & 7] = v;
             } else {
                 set_flag(c, CCR_N, false);
             }
         }
     } else if constexpr (is_bit_op<op>()) {
-        unsigned bit = k0 == K::BIT ? d.bit & 7u : c.r8(d.rs) & 7u;
+        unsigned bit = k0 == K::BIT ? d.bit & 7u : get_r8(c, d.rs) & 7u;
         std::uint32_t a = 0;
         std::uint8_t v;
-        if constexpr (k1 == K::R8) v = c.r8(d.rd);
+        if constexpr (k1 == K::R8) v = get_r8(c, d.rd);
         else {
             a = ea<k1, Sz::B>(c, d, d.rd);
             v = c.rd8(a);
@@ -344,7 +367,7 @@ template <Op op, Sz s, K k0, K k1, int X>
         else if constexpr (op == Op::BXOR) set_flag(c, CCR_C, C != b);
         else if constexpr (op == Op::BIXOR) set_flag(c, CCR_C, C == b);
         if constexpr (writes) {
-            if constexpr (k1 == K::R8) c.set_r8(d.rd, v);
+            if constexpr (k1 == K::R8) put_r8(c, d.rd, v);
             else c.wr8(a, v);
         }
     } else if constexpr (op == Op::BCC) {
@@ -371,10 +394,10 @@ template <Op op, Sz s, K k0, K k1, int X>
         c.enter_sleep();
     } else if constexpr (op == Op::LDC) {
         if constexpr (k0 == K::IMM) c.ccr = static_cast<std::uint8_t>(d.num);
-        else if constexpr (k0 == K::R8) c.ccr = c.r8(d.rs);
+        else if constexpr (k0 == K::R8) c.ccr = get_r8(c, d.rs);
         else c.ccr = static_cast<std::uint8_t>(get<k0, Sz::W>(c, d, d.rs) >> 8);
     } else if constexpr (op == Op::STC) {
-        if constexpr (k1 == K::R8) c.set_r8(d.rd, c.ccr);
+        if constexpr (k1 == K::R8) put_r8(c, d.rd, c.ccr);
         else put<k1, Sz::W>(c, d, d.rd, std::uint32_t(c.ccr) << 8 | c.ccr);
     } else if constexpr (op == Op::ANDC) {
         c.ccr &= static_cast<std::uint8_t>(d.num);
@@ -386,7 +409,7 @@ template <Op op, Sz s, K k0, K k1, int X>
     } else if constexpr (op == Op::EEPMOVB || op == Op::EEPMOVW) {
         // Moves R4L (.B) or R4 (.W) bytes from @ER5+ to @ER6+. The table
         // counts two byte accesses; each byte moved adds its read and write.
-        unsigned n = op == Op::EEPMOVB ? c.r8(12) : c.r16(4);
+        unsigned n = op == Op::EEPMOVB ? get_r8(c, 12) : get_r16(c, 4);
         std::uint64_t extra = 0;
         for (; n; --n) {
             std::uint8_t b = c.rd8(c.er[5] & 0xFFFFFF);
@@ -396,8 +419,8 @@ template <Op op, Sz s, K k0, K k1, int X>
             ++c.er[5];
             ++c.er[6];
         }
-        if (op == Op::EEPMOVB) c.set_r8(12, 0);
-        else c.set_r16(4, 0);
+        if (op == Op::EEPMOVB) put_r8(c, 12, 0);
+        else put_r16(c, 4, 0);
         c.cb_ = c.bus().region_at(c.er[5] & 0xFFFFFF).cost.byte_states;
         c.bus().advance(extra);
     }
