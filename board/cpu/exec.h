@@ -28,24 +28,35 @@ inline void set_flag(Cpu& c, std::uint8_t f, bool on)
 // a ^ b ^ result.
 inline std::uint8_t bit_if(bool on, std::uint8_t flag) { return static_cast<std::uint8_t>(on * flag); }
 
+// Bit `from` of x moved to bit `to`, every other bit 0: a shift and a mask.
+template <unsigned from, unsigned to, typename T> inline unsigned bit_at(T x)
+{
+    if constexpr (from >= to) return static_cast<unsigned>(x >> (from - to)) & (1u << to);
+    else return static_cast<unsigned>(x << (to - from)) & (1u << to);
+}
+template <Sz s> constexpr unsigned sign_bit = s == Sz::W ? 15 : s == Sz::L ? 31 : 7;
+// CCR bit numbers.
+constexpr unsigned C_BIT = 0, V_BIT = 1, Z_BIT = 2, N_BIT = 3, H_BIT = 5;
+
 // N and Z from r, V cleared (MOV, logic, rotates).
 template <Sz s> inline void nz_v0(Cpu& c, std::uint32_t r)
 {
     c.ccr = static_cast<std::uint8_t>((c.ccr & ~(CCR_N | CCR_Z | CCR_V)) |
-                                      bit_if(r & S<s>::SIGN, CCR_N) |
+                                      bit_at<sign_bit<s>, N_BIT>(r) |
                                       bit_if((r & S<s>::M) == 0, CCR_Z));
 }
 
 template <Sz s> inline std::uint32_t add(Cpu& c, std::uint32_t a, std::uint32_t b, std::uint32_t cin, bool keep_z)
 {
-    constexpr std::uint32_t M = S<s>::M, SIGN = S<s>::SIGN, HM = S<s>::HM;
+    constexpr std::uint32_t M = S<s>::M;
+    constexpr unsigned SB = sign_bit<s>;
     std::uint64_t wide = std::uint64_t(a) + b + cin;
     std::uint32_t r = static_cast<std::uint32_t>(wide) & M;
     std::uint32_t carries = a ^ b ^ static_cast<std::uint32_t>(wide);
-    unsigned f = (c.ccr & ~(CCR_H | CCR_N | CCR_V | CCR_C | CCR_Z)) | bit_if(wide > M, CCR_C) |
-                 bit_if(carries & (HM + 1), CCR_H) | bit_if(~(a ^ b) & (a ^ r) & SIGN, CCR_V) |
-                 bit_if(r & SIGN, CCR_N);
-    f |= keep_z ? bit_if((c.ccr & CCR_Z) && r == 0, CCR_Z) : bit_if(r == 0, CCR_Z);
+    unsigned f = (c.ccr & ~(CCR_H | CCR_N | CCR_V | CCR_C | CCR_Z)) | bit_at<SB + 1, C_BIT>(wide) |
+                 bit_at<SB - 3, H_BIT>(carries) | bit_at<SB, V_BIT>(~(a ^ b) & (a ^ r)) |
+                 bit_at<SB, N_BIT>(r);
+    f |= keep_z ? c.ccr & bit_if(r == 0, CCR_Z) : bit_if(r == 0, CCR_Z);
     c.ccr = static_cast<std::uint8_t>(f);
     return r;
 }
@@ -53,14 +64,17 @@ template <Sz s> inline std::uint32_t add(Cpu& c, std::uint32_t a, std::uint32_t 
 // a - b - cin
 template <Sz s> inline std::uint32_t sub(Cpu& c, std::uint32_t a, std::uint32_t b, std::uint32_t cin, bool keep_z)
 {
-    constexpr std::uint32_t M = S<s>::M, SIGN = S<s>::SIGN, HM = S<s>::HM;
-    std::uint32_t d = a - b - cin;
+    constexpr std::uint32_t M = S<s>::M;
+    constexpr unsigned SB = sign_bit<s>;
+    // a, b < 2^(SB+1): bit SB+1 of the wide difference is the borrow.
+    std::uint64_t wide = std::uint64_t(a) - b - cin;
+    std::uint32_t d = static_cast<std::uint32_t>(wide);
     std::uint32_t r = d & M;
     std::uint32_t borrows = a ^ b ^ d;
-    unsigned f = (c.ccr & ~(CCR_H | CCR_N | CCR_V | CCR_C | CCR_Z)) |
-                 bit_if(std::uint64_t(b) + cin > a, CCR_C) | bit_if(borrows & (HM + 1), CCR_H) |
-                 bit_if((a ^ b) & (a ^ r) & SIGN, CCR_V) | bit_if(r & SIGN, CCR_N);
-    f |= keep_z ? bit_if((c.ccr & CCR_Z) && r == 0, CCR_Z) : bit_if(r == 0, CCR_Z);
+    unsigned f = (c.ccr & ~(CCR_H | CCR_N | CCR_V | CCR_C | CCR_Z)) | bit_at<SB + 1, C_BIT>(wide) |
+                 bit_at<SB - 3, H_BIT>(borrows) | bit_at<SB, V_BIT>((a ^ b) & (a ^ r)) |
+                 bit_at<SB, N_BIT>(r);
+    f |= keep_z ? c.ccr & bit_if(r == 0, CCR_Z) : bit_if(r == 0, CCR_Z);
     c.ccr = static_cast<std::uint8_t>(f);
     return r;
 }
@@ -68,11 +82,12 @@ template <Sz s> inline std::uint32_t sub(Cpu& c, std::uint32_t a, std::uint32_t 
 // INC/DEC: N, Z, V; H and C kept.
 template <Sz s, bool dec> inline std::uint32_t incdec(Cpu& c, std::uint32_t a, std::uint32_t q)
 {
-    constexpr std::uint32_t M = S<s>::M, SIGN = S<s>::SIGN;
+    constexpr std::uint32_t M = S<s>::M;
+    constexpr unsigned SB = sign_bit<s>;
     std::uint32_t r = (dec ? a - q : a + q) & M;
     std::uint32_t v = dec ? (a ^ q) & (a ^ r) : ~(a ^ q) & (a ^ r);
-    c.ccr = static_cast<std::uint8_t>((c.ccr & ~(CCR_N | CCR_Z | CCR_V)) | bit_if(v & SIGN, CCR_V) |
-                                      bit_if(r & SIGN, CCR_N) | bit_if(r == 0, CCR_Z));
+    c.ccr = static_cast<std::uint8_t>((c.ccr & ~(CCR_N | CCR_Z | CCR_V)) | bit_at<SB, V_BIT>(v) |
+                                      bit_at<SB, N_BIT>(r) | bit_if(r == 0, CCR_Z));
     return r;
 }
 
