@@ -131,9 +131,8 @@ constexpr bool is_mem(K k)
 // Byte and word registers straight in the bytes of er[] (a little-endian
 // host): one narrow load or store instead of a shift and a merge.
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// The byte offsets come with the decoded instruction (Decoded::o8, o16).
 inline std::uint8_t* reg_bytes(Cpu& c) { return reinterpret_cast<std::uint8_t*>(c.er); }
-inline unsigned r8_offset(unsigned n) { return (n & 7) * 4 + ((~n >> 3) & 1); }    // RnH: byte 1
-inline unsigned r16_offset(unsigned n) { return (n & 7) * 4 + ((n >> 2) & 2); }    // En: bytes 2-3
 inline std::uint8_t get_r8(Cpu& c, unsigned n) { return reg_bytes(c)[r8_offset(n)]; }
 inline void put_r8(Cpu& c, unsigned n, std::uint8_t v) { reg_bytes(c)[r8_offset(n)] = v; }
 inline std::uint16_t get_r16(Cpu& c, unsigned n)
@@ -143,17 +142,34 @@ inline std::uint16_t get_r16(Cpu& c, unsigned n)
     return v;
 }
 inline void put_r16(Cpu& c, unsigned n, std::uint16_t v) { std::memcpy(reg_bytes(c) + r16_offset(n), &v, 2); }
+// Operand idx of d: 0 the register of field s, 1 that of field d.
+inline std::uint8_t get_r8(Cpu& c, const Decoded& d, int idx) { return reg_bytes(c)[d.o8[idx]]; }
+inline void put_r8(Cpu& c, const Decoded& d, int idx, std::uint8_t v) { reg_bytes(c)[d.o8[idx]] = v; }
+inline std::uint16_t get_r16(Cpu& c, const Decoded& d, int idx)
+{
+    std::uint16_t v;
+    std::memcpy(&v, reg_bytes(c) + d.o16[idx], 2);
+    return v;
+}
+inline void put_r16(Cpu& c, const Decoded& d, int idx, std::uint16_t v)
+{
+    std::memcpy(reg_bytes(c) + d.o16[idx], &v, 2);
+}
 #else
 inline std::uint8_t get_r8(Cpu& c, unsigned n) { return c.r8(n); }
 inline void put_r8(Cpu& c, unsigned n, std::uint8_t v) { c.set_r8(n, v); }
 inline std::uint16_t get_r16(Cpu& c, unsigned n) { return c.r16(n); }
 inline void put_r16(Cpu& c, unsigned n, std::uint16_t v) { c.set_r16(n, v); }
+inline std::uint8_t get_r8(Cpu& c, const Decoded& d, int idx) { return c.r8(idx ? d.rd : d.rs); }
+inline void put_r8(Cpu& c, const Decoded& d, int idx, std::uint8_t v) { c.set_r8(idx ? d.rd : d.rs, v); }
+inline std::uint16_t get_r16(Cpu& c, const Decoded& d, int idx) { return c.r16(idx ? d.rd : d.rs); }
+inline void put_r16(Cpu& c, const Decoded& d, int idx, std::uint16_t v) { c.set_r16(idx ? d.rd : d.rs, v); }
 #endif
 
-template <K k, Sz s> inline std::uint32_t get(Cpu& c, const Decoded& d, unsigned reg)
+template <K k, Sz s, int idx = 0> inline std::uint32_t get(Cpu& c, const Decoded& d, unsigned reg)
 {
-    if constexpr (k == K::R8) return get_r8(c, reg);
-    else if constexpr (k == K::R16) return get_r16(c, reg);
+    if constexpr (k == K::R8) return get_r8(c, d, idx);
+    else if constexpr (k == K::R16) return get_r16(c, d, idx);
     else if constexpr (k == K::R32) return c.er[reg & 7];
     else if constexpr (k == K::IMM) return d.num;
     else if constexpr (k == K::BIT) return d.bit;
@@ -161,10 +177,10 @@ template <K k, Sz s> inline std::uint32_t get(Cpu& c, const Decoded& d, unsigned
     else return 0;
 }
 
-template <K k, Sz s> inline void put(Cpu& c, const Decoded& d, unsigned reg, std::uint32_t v)
+template <K k, Sz s, int idx = 0> inline void put(Cpu& c, const Decoded& d, unsigned reg, std::uint32_t v)
 {
-    if constexpr (k == K::R8) put_r8(c, reg, static_cast<std::uint8_t>(v));
-    else if constexpr (k == K::R16) put_r16(c, reg, static_cast<std::uint16_t>(v));
+    if constexpr (k == K::R8) put_r8(c, d, idx, static_cast<std::uint8_t>(v));
+    else if constexpr (k == K::R16) put_r16(c, d, idx, static_cast<std::uint16_t>(v));
     else if constexpr (k == K::R32) c.er[reg & 7] = v;
     else if constexpr (is_mem(k)) store<s>(c, ea<k, s>(c, d, reg), v);
 }
@@ -234,54 +250,54 @@ template <Op op, Sz s, K k0, K k1, int X>
 {
     constexpr std::uint32_t M = S<s>::M;
     if constexpr (op == Op::MOV || op == Op::MOVFPE || op == Op::MOVTPE) {
-        std::uint32_t v = get<k0, s>(c, d, d.rs);
+        std::uint32_t v = get<k0, s, 0>(c, d, d.rs);
         nz_v0<s>(c, v);
-        put<k1, s>(c, d, d.rd, v);
+        put<k1, s, 1>(c, d, d.rd, v);
     } else if constexpr (op == Op::ADD || op == Op::ADDX || op == Op::SUB || op == Op::SUBX ||
                          op == Op::CMP) {
-        std::uint32_t b = get<k0, s>(c, d, d.rs) & M;
-        std::uint32_t a = get<k1, s>(c, d, d.rd) & M;
+        std::uint32_t b = get<k0, s, 0>(c, d, d.rs) & M;
+        std::uint32_t a = get<k1, s, 1>(c, d, d.rd) & M;
         std::uint32_t cin = (op == Op::ADDX || op == Op::SUBX) ? (c.ccr & CCR_C) : 0;
         constexpr bool kz = op == Op::ADDX || op == Op::SUBX;
         std::uint32_t r = op == Op::ADD || op == Op::ADDX ? add<s>(c, a, b, cin, kz)
                                                           : sub<s>(c, a, b, cin, kz);
-        if constexpr (op != Op::CMP) put<k1, s>(c, d, d.rd, r);
+        if constexpr (op != Op::CMP) put<k1, s, 1>(c, d, d.rd, r);
     } else if constexpr (op == Op::ADDS) {
         c.er[d.rd & 7] += X;
     } else if constexpr (op == Op::SUBS) {
         c.er[d.rd & 7] -= X;
     } else if constexpr (op == Op::INC || op == Op::DEC) {
-        std::uint32_t a = get<k1, s>(c, d, d.rd) & M;
-        put<k1, s>(c, d, d.rd, incdec<s, op == Op::DEC>(c, a, X));
+        std::uint32_t a = get<k1, s, 1>(c, d, d.rd) & M;
+        put<k1, s, 1>(c, d, d.rd, incdec<s, op == Op::DEC>(c, a, X));
     } else if constexpr (op == Op::NEG) {
-        std::uint32_t a = get<k1, s>(c, d, d.rd) & M;
-        put<k1, s>(c, d, d.rd, sub<s>(c, 0, a, 0, false));
+        std::uint32_t a = get<k1, s, 1>(c, d, d.rd) & M;
+        put<k1, s, 1>(c, d, d.rd, sub<s>(c, 0, a, 0, false));
     } else if constexpr (op == Op::AND || op == Op::OR || op == Op::XOR) {
-        std::uint32_t b = get<k0, s>(c, d, d.rs);
-        std::uint32_t a = get<k1, s>(c, d, d.rd);
+        std::uint32_t b = get<k0, s, 0>(c, d, d.rs);
+        std::uint32_t a = get<k1, s, 1>(c, d, d.rd);
         std::uint32_t r = (op == Op::AND ? a & b : op == Op::OR ? a | b : a ^ b) & M;
         nz_v0<s>(c, r);
-        put<k1, s>(c, d, d.rd, r);
+        put<k1, s, 1>(c, d, d.rd, r);
     } else if constexpr (op == Op::NOT) {
-        std::uint32_t r = ~get<k1, s>(c, d, d.rd) & M;
+        std::uint32_t r = ~get<k1, s, 1>(c, d, d.rd) & M;
         nz_v0<s>(c, r);
-        put<k1, s>(c, d, d.rd, r);
+        put<k1, s, 1>(c, d, d.rd, r);
     } else if constexpr (op == Op::SHLL || op == Op::SHAL || op == Op::SHLR || op == Op::SHAR ||
                          op == Op::ROTL || op == Op::ROTR || op == Op::ROTXL || op == Op::ROTXR) {
-        put<k1, s>(c, d, d.rd, shift<op, s>(c, get<k1, s>(c, d, d.rd) & M));
+        put<k1, s, 1>(c, d, d.rd, shift<op, s>(c, get<k1, s, 1>(c, d, d.rd) & M));
     } else if constexpr (op == Op::EXTU || op == Op::EXTS) {
         // .W: low byte of Rd to 16 bits; .L: low word of ERd to 32 bits.
-        std::uint32_t a = get<k1, s>(c, d, d.rd);
+        std::uint32_t a = get<k1, s, 1>(c, d, d.rd);
         constexpr std::uint32_t half = s == Sz::W ? 0xFF : 0xFFFF;
         constexpr std::uint32_t hsign = s == Sz::W ? 0x80 : 0x8000;
         std::uint32_t r = a & half;
         if (op == Op::EXTS && (r & hsign)) r |= M & ~half;
         nz_v0<s>(c, r);
-        put<k1, s>(c, d, d.rd, r);
+        put<k1, s, 1>(c, d, d.rd, r);
     } else if constexpr (op == Op::DAA || op == Op::DAS) {
         // N, Z from the result; C as the decimal adjustment gives; H, V kept
         // (the manual leaves them undetermined).
-        std::uint32_t a = get_r8(c, d.rd);
+        std::uint32_t a = get_r8(c, d, 1);
         bool C = c.ccr & CCR_C, H = c.ccr & CCR_H;
         std::uint32_t r;
         bool cout = C;
@@ -301,22 +317,22 @@ template <Op op, Sz s, K k0, K k1, int X>
         if (!r) f |= CCR_Z;
         if (cout) f |= CCR_C;
         c.ccr = f;
-        put_r8(c, d.rd, static_cast<std::uint8_t>(r));
+        put_r8(c, d, 1, static_cast<std::uint8_t>(r));
     } else if constexpr (op == Op::MULXU) {
         if constexpr (s == Sz::B)
-            put_r16(c, d.rd, static_cast<std::uint16_t>((get_r16(c, d.rd) & 0xFF) * get_r8(c, d.rs)));
+            put_r16(c, d, 1, static_cast<std::uint16_t>((get_r16(c, d, 1) & 0xFF) * get_r8(c, d, 0)));
         else
-            c.er[d.rd & 7] = (c.er[d.rd & 7] & 0xFFFF) * std::uint32_t(get_r16(c, d.rs));
+            c.er[d.rd & 7] = (c.er[d.rd & 7] & 0xFFFF) * std::uint32_t(get_r16(c, d, 0));
     } else if constexpr (op == Op::MULXS) {
         std::uint32_t r;
         if constexpr (s == Sz::B) {
-            std::int32_t p = std::int32_t(std::int8_t(get_r16(c, d.rd) & 0xFF)) * std::int8_t(get_r8(c, d.rs));
+            std::int32_t p = std::int32_t(std::int8_t(get_r16(c, d, 1) & 0xFF)) * std::int8_t(get_r8(c, d, 0));
             r = std::uint32_t(p) & 0xFFFF;
-            put_r16(c, d.rd, static_cast<std::uint16_t>(r));
+            put_r16(c, d, 1, static_cast<std::uint16_t>(r));
             set_flag(c, CCR_N, r & 0x8000);
         } else {
             std::int32_t p = std::int32_t(std::int16_t(c.er[d.rd & 7] & 0xFFFF)) *
-                             std::int16_t(get_r16(c, d.rs));
+                             std::int16_t(get_r16(c, d, 0));
             r = std::uint32_t(p);
             c.er[d.rd & 7] = r;
             set_flag(c, CCR_N, r & 0x80000000u);
@@ -328,15 +344,15 @@ template <Op op, Sz s, K k0, K k1, int X>
         // (the manual leaves it undetermined) and sets Z.
         constexpr unsigned half = s == Sz::B ? 8 : 16;
         constexpr std::uint32_t hm = (1u << half) - 1;
-        std::uint32_t divisor = s == Sz::B ? get_r8(c, d.rs) : get_r16(c, d.rs);
-        std::uint32_t dividend = s == Sz::B ? get_r16(c, d.rd) : c.er[d.rd & 7];
+        std::uint32_t divisor = s == Sz::B ? get_r8(c, d, 0) : get_r16(c, d, 0);
+        std::uint32_t dividend = s == Sz::B ? get_r16(c, d, 1) : c.er[d.rd & 7];
         set_flag(c, CCR_Z, divisor == 0);
         if constexpr (op == Op::DIVXU) {
             set_flag(c, CCR_N, divisor & (1u << (half - 1)));
             if (divisor) {
                 std::uint32_t q = dividend / divisor, r = dividend % divisor;
                 std::uint32_t v = (r & hm) << half | (q & hm);
-                if constexpr (s == Sz::B) put_r16(c, d.rd, static_cast<std::uint16_t>(v));
+                if constexpr (s == Sz::B) put_r16(c, d, 1, static_cast<std::uint16_t>(v));
                 else c.er[d.rd & 7] = v;
             }
         } else {
@@ -348,17 +364,17 @@ template <Op op, Sz s, K k0, K k1, int X>
                 std::int64_t q = sd / sv, r = sd % sv;
                 set_flag(c, CCR_N, q < 0);
                 std::uint32_t v = (std::uint32_t(r) & hm) << half | (std::uint32_t(q) & hm);
-                if constexpr (s == Sz::B) put_r16(c, d.rd, static_cast<std::uint16_t>(v));
+                if constexpr (s == Sz::B) put_r16(c, d, 1, static_cast<std::uint16_t>(v));
                 else c.er[d.rd & 7] = v;
             } else {
                 set_flag(c, CCR_N, false);
             }
         }
     } else if constexpr (is_bit_op<op>()) {
-        unsigned bit = k0 == K::BIT ? d.bit & 7u : get_r8(c, d.rs) & 7u;
+        unsigned bit = k0 == K::BIT ? d.bit & 7u : get_r8(c, d, 0) & 7u;
         std::uint32_t a = 0;
         std::uint8_t v;
-        if constexpr (k1 == K::R8) v = get_r8(c, d.rd);
+        if constexpr (k1 == K::R8) v = get_r8(c, d, 1);
         else {
             a = ea<k1, Sz::B>(c, d, d.rd);
             v = c.rd8(a);
@@ -382,7 +398,7 @@ template <Op op, Sz s, K k0, K k1, int X>
         else if constexpr (op == Op::BXOR) set_flag(c, CCR_C, C != b);
         else if constexpr (op == Op::BIXOR) set_flag(c, CCR_C, C == b);
         if constexpr (writes) {
-            if constexpr (k1 == K::R8) put_r8(c, d.rd, v);
+            if constexpr (k1 == K::R8) put_r8(c, d, 1, v);
             else c.wr8(a, v);
         }
     } else if constexpr (op == Op::BCC) {
@@ -409,11 +425,11 @@ template <Op op, Sz s, K k0, K k1, int X>
         c.enter_sleep();
     } else if constexpr (op == Op::LDC) {
         if constexpr (k0 == K::IMM) c.ccr = static_cast<std::uint8_t>(d.num);
-        else if constexpr (k0 == K::R8) c.ccr = get_r8(c, d.rs);
-        else c.ccr = static_cast<std::uint8_t>(get<k0, Sz::W>(c, d, d.rs) >> 8);
+        else if constexpr (k0 == K::R8) c.ccr = get_r8(c, d, 0);
+        else c.ccr = static_cast<std::uint8_t>(get<k0, Sz::W, 0>(c, d, d.rs) >> 8);
     } else if constexpr (op == Op::STC) {
-        if constexpr (k1 == K::R8) put_r8(c, d.rd, c.ccr);
-        else put<k1, Sz::W>(c, d, d.rd, std::uint32_t(c.ccr) << 8 | c.ccr);
+        if constexpr (k1 == K::R8) put_r8(c, d, 1, c.ccr);
+        else put<k1, Sz::W, 1>(c, d, d.rd, std::uint32_t(c.ccr) << 8 | c.ccr);
     } else if constexpr (op == Op::ANDC) {
         c.ccr &= static_cast<std::uint8_t>(d.num);
     } else if constexpr (op == Op::ORC) {

@@ -81,7 +81,15 @@ struct Decoded {
     bool jump_ok = false;     // cached branch whose target entry is `jump` entries away
     std::int32_t jump = 0;
     const Form* form = nullptr;
+    // Byte offsets in Cpu::er (little-endian host) of the byte and word
+    // registers named by rs and rd: [0] for rs, [1] for rd.
+    std::uint8_t o8[2] = {}, o16[2] = {};
 };
+
+// Offset of byte register n (RnH is byte 1 of ERn, RnL byte 0) and of word
+// register n (En is bytes 2-3) in the bytes of a little-endian ERn array.
+constexpr unsigned r8_offset(unsigned n) { return (n & 7) * 4 + ((~n >> 3) & 1); }
+constexpr unsigned r16_offset(unsigned n) { return (n & 7) * 4 + ((n >> 2) & 2); }
 
 // States of the exception entries that no instruction form covers (in
 // forms_table.cpp with the table): the reset (vector read) and an interrupt
