@@ -1,13 +1,15 @@
 // Speed of the H8/300H CPU in simulated states per second, on a mixed
 // program and on a tight polling loop reading an I/O register, run from
 // on-chip RAM of a chip-like memory map (20-bit decoding, flash, RAM, I/O).
-// Usage: bench_cpu [STATES]   (default 400000000 simulated states per figure)
+// Usage: bench_cpu [STATES [PROGRAM]]   (default 400000000 simulated states per
+// figure; PROGRAM: only mixed, polling or waitloop)
 #include "cpu.h"
 #include "disasm.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -74,11 +76,18 @@ int main(int argc, char** argv)
 {
     std::uint64_t states = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 400000000ull;
     if (states == 0) {
-        std::fprintf(stderr, "usage: bench_cpu [STATES]\n");
+        std::fprintf(stderr, "usage: bench_cpu [STATES [mixed|polling|waitloop]]\n");
         return 2;
     }
-    run("mixed", mixed, states);
-    run("polling", poll, states);
-    run("waitloop", waitloop, states);
+    const char* only = argc > 2 ? argv[2] : nullptr;
+    if (only && std::strcmp(only, "mixed") && std::strcmp(only, "polling") &&
+        std::strcmp(only, "waitloop")) {
+        std::fprintf(stderr, "usage: bench_cpu [STATES [mixed|polling|waitloop]]\n");
+        return 2;
+    }
+    auto wanted = [&](const char* name) { return !only || !std::strcmp(only, name); };
+    if (wanted("mixed")) run("mixed", mixed, states);
+    if (wanted("polling")) run("polling", poll, states);
+    if (wanted("waitloop")) run("waitloop", waitloop, states);
     return 0;
 }

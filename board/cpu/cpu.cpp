@@ -28,7 +28,9 @@ void Cpu::rebuild_caches()
     caches_.resize(bus_.regions().size());
     for (auto& r : bus_.regions()) {
         if (r->direct && r->first <= r->last) {
-            caches_[r->index].assign(r->last - r->first + 1, Decoded{});
+            // Empty entries past the end: a handler may look at the entry
+            // after its own without a bounds check.
+            caches_[r->index].assign(r->last - r->first + 1 + cache_pad, Decoded{});
             std::fill(r->code_blocks.begin(), r->code_blocks.end(), 0);
         }
     }
@@ -153,7 +155,6 @@ const Decoded& Cpu::fetch_slow()
         code_cache_ = caches_[r.index].data();
         if (!d.fn) {
             decode(d, r.direct + (a - r.first), 10, pc & 0xFFFFFE, r.cost.word_states);
-            d.seq = a + d.len + 9 <= r.last;
             if (d.form && (d.form->k[1] == K::PC8 || d.form->k[1] == K::PC16)) {
                 std::uint32_t t = d.num & bus_mask_;
                 if (t >= r.first && t + 9 <= r.last) {
@@ -169,36 +170,32 @@ const Decoded& Cpu::fetch_slow()
     // Not cacheable: near a region end or a region without direct bytes.
     std::uint8_t buf[10];
     for (unsigned i = 0; i < 10; ++i) buf[i] = bus_.peek(a + i);
-    decode(scratch_, buf, 10, pc & 0xFFFFFE, r.cost.word_states);
-    return scratch_;
+    decode(scratch_[0], buf, 10, pc & 0xFFFFFE, r.cost.word_states);
+    return scratch_[0];
 }
 
 void Cpu::step()
 {
     if (state_ != CpuState::running) return;
     if (hook_) hook_(*this, pc);
-    limit_ = ~0ull;
-    chain_end_ = icount_ + 1;
+    limit_ = 0;   // this instruction only
     const Decoded& d = fetch();
-    d.fn(*this, d);
+    d.fn(*this, d, clock_, icount_);
 }
 
 CpuState Cpu::run_until(std::uint64_t until)
 {
-    limit_ = state_ == CpuState::running ? until : 0;
-    if (hook_) {
-        while (clock_ < limit_) {
+    // A device stops the chain by setting limit_ to 0 (sleep, halt); the
+    // state tells the loop.
+    while (state_ == CpuState::running && clock_ < until) {
+        if (hook_) {
             hook_(*this, pc);
-            chain_end_ = icount_ + 1;
-            const Decoded& d = fetch();
-            d.fn(*this, d);
+            limit_ = 0;
+        } else {
+            limit_ = until - clock_ > chain_window ? clock_ + chain_window : until;
         }
-    } else {
-        while (clock_ < limit_) {
-            chain_end_ = icount_ + 64;
-            const Decoded& d = fetch();
-            d.fn(*this, d);
-        }
+        const Decoded& d = fetch();
+        d.fn(*this, d, clock_, icount_);
     }
     if (state_ == CpuState::sleeping && bus_.now() < until) bus_.set_now(until);
     return state_;

@@ -196,10 +196,12 @@ public:
     }
     const Decoded& fetch_slow();
     // Handlers run the next instruction themselves (threaded dispatch) while
-    // icount_ < chain_end_ and now() < limit_; with a hook, one at a time.
+    // now() < limit_; with a hook, one at a time (limit_ 0). run_until keeps
+    // limit_ at most chain_window states ahead so that a chain of calls that
+    // the compiler did not turn into jumps stays shallow.
+    static constexpr std::uint64_t chain_window = 512;
     std::uint64_t clock_ = 0;   // the state counter (Bus::now() reads it)
-    std::uint64_t limit_ = 0;   // run_until's bound; 0 stops
-    std::uint64_t chain_end_ = 0;
+    std::uint64_t limit_ = 0;   // end of the current chain; 0 stops
     std::uint64_t icount_ = 0;
 
 private:
@@ -222,7 +224,8 @@ private:
     Hook hook_;
     unsigned generation_ = ~0u;
     std::vector<std::vector<Decoded>> caches_;   // per region (direct ones)
-    Decoded scratch_;
+    static constexpr std::size_t cache_pad = 16;   // > longest instruction
+    Decoded scratch_[cache_pad + 1];   // an uncached instruction, then empty entries
     // The region the last instruction came from (fast path).
     std::uint32_t c_first_ = ~0u, c_span_ = 0;   // first ~0: empty
     Decoded* code_cache_ = nullptr;

@@ -1,4 +1,5 @@
 // Compiles the patterns of the form table and decodes instructions with it.
+#include "exec.h"
 #include "forms.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 namespace h8 {
 
 std::vector<Form>& form_table();   // forms_table.cpp
-void exec_invalid(Cpu&, const Decoded&);
+void exec_invalid(Cpu&, const Decoded&, std::uint64_t, std::uint64_t);
 
 namespace {
 
@@ -63,6 +64,8 @@ void compile(Form& f)
     }
     if (pos % 16) bad_pattern(f, "length not a whole number of words");
     f.len = static_cast<std::uint8_t>(pos / 8);
+    // The handlers step to the next entry by the length they were built with.
+    if (exec::pattern_length(f.pattern) != f.len) bad_pattern(f, "handler length differs");
 }
 
 struct Index {
@@ -137,6 +140,10 @@ void decode(Decoded& d, const std::uint8_t* p, std::size_t n, std::uint32_t addr
     d.next = (addr + f->len) & 0xFFFFFF;
     d.rs = static_cast<std::uint8_t>(field_value(p, f->fs));
     d.rd = static_cast<std::uint8_t>(field_value(p, f->fd));
+    d.o8[0] = static_cast<std::uint8_t>(r8_offset(d.rs));
+    d.o8[1] = static_cast<std::uint8_t>(r8_offset(d.rd));
+    d.o16[0] = static_cast<std::uint8_t>(r16_offset(d.rs));
+    d.o16[1] = static_cast<std::uint8_t>(r16_offset(d.rd));
     d.bit = static_cast<std::uint8_t>(field_value(p, f->fb));
     std::uint32_t raw = field_value(p, f->fi);
     for (K k : f->k) {

@@ -6,6 +6,7 @@
 #include "forms.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace h8::exec {
 
@@ -27,24 +28,35 @@ inline void set_flag(Cpu& c, std::uint8_t f, bool on)
 // a ^ b ^ result.
 inline std::uint8_t bit_if(bool on, std::uint8_t flag) { return static_cast<std::uint8_t>(on * flag); }
 
+// Bit `from` of x moved to bit `to`, every other bit 0: a shift and a mask.
+template <unsigned from, unsigned to, typename T> inline unsigned bit_at(T x)
+{
+    if constexpr (from >= to) return static_cast<unsigned>(x >> (from - to)) & (1u << to);
+    else return static_cast<unsigned>(x << (to - from)) & (1u << to);
+}
+template <Sz s> constexpr unsigned sign_bit = s == Sz::W ? 15 : s == Sz::L ? 31 : 7;
+// CCR bit numbers.
+constexpr unsigned C_BIT = 0, V_BIT = 1, Z_BIT = 2, N_BIT = 3, H_BIT = 5;
+
 // N and Z from r, V cleared (MOV, logic, rotates).
 template <Sz s> inline void nz_v0(Cpu& c, std::uint32_t r)
 {
     c.ccr = static_cast<std::uint8_t>((c.ccr & ~(CCR_N | CCR_Z | CCR_V)) |
-                                      bit_if(r & S<s>::SIGN, CCR_N) |
+                                      bit_at<sign_bit<s>, N_BIT>(r) |
                                       bit_if((r & S<s>::M) == 0, CCR_Z));
 }
 
 template <Sz s> inline std::uint32_t add(Cpu& c, std::uint32_t a, std::uint32_t b, std::uint32_t cin, bool keep_z)
 {
-    constexpr std::uint32_t M = S<s>::M, SIGN = S<s>::SIGN, HM = S<s>::HM;
+    constexpr std::uint32_t M = S<s>::M;
+    constexpr unsigned SB = sign_bit<s>;
     std::uint64_t wide = std::uint64_t(a) + b + cin;
     std::uint32_t r = static_cast<std::uint32_t>(wide) & M;
     std::uint32_t carries = a ^ b ^ static_cast<std::uint32_t>(wide);
-    unsigned f = (c.ccr & ~(CCR_H | CCR_N | CCR_V | CCR_C | CCR_Z)) | bit_if(wide > M, CCR_C) |
-                 bit_if(carries & (HM + 1), CCR_H) | bit_if(~(a ^ b) & (a ^ r) & SIGN, CCR_V) |
-                 bit_if(r & SIGN, CCR_N);
-    f |= keep_z ? bit_if((c.ccr & CCR_Z) && r == 0, CCR_Z) : bit_if(r == 0, CCR_Z);
+    unsigned f = (c.ccr & ~(CCR_H | CCR_N | CCR_V | CCR_C | CCR_Z)) | bit_at<SB + 1, C_BIT>(wide) |
+                 bit_at<SB - 3, H_BIT>(carries) | bit_at<SB, V_BIT>(~(a ^ b) & (a ^ r)) |
+                 bit_at<SB, N_BIT>(r);
+    f |= keep_z ? c.ccr & bit_if(r == 0, CCR_Z) : bit_if(r == 0, CCR_Z);
     c.ccr = static_cast<std::uint8_t>(f);
     return r;
 }
@@ -52,14 +64,17 @@ template <Sz s> inline std::uint32_t add(Cpu& c, std::uint32_t a, std::uint32_t 
 // a - b - cin
 template <Sz s> inline std::uint32_t sub(Cpu& c, std::uint32_t a, std::uint32_t b, std::uint32_t cin, bool keep_z)
 {
-    constexpr std::uint32_t M = S<s>::M, SIGN = S<s>::SIGN, HM = S<s>::HM;
-    std::uint32_t d = a - b - cin;
+    constexpr std::uint32_t M = S<s>::M;
+    constexpr unsigned SB = sign_bit<s>;
+    // a, b < 2^(SB+1): bit SB+1 of the wide difference is the borrow.
+    std::uint64_t wide = std::uint64_t(a) - b - cin;
+    std::uint32_t d = static_cast<std::uint32_t>(wide);
     std::uint32_t r = d & M;
     std::uint32_t borrows = a ^ b ^ d;
-    unsigned f = (c.ccr & ~(CCR_H | CCR_N | CCR_V | CCR_C | CCR_Z)) |
-                 bit_if(std::uint64_t(b) + cin > a, CCR_C) | bit_if(borrows & (HM + 1), CCR_H) |
-                 bit_if((a ^ b) & (a ^ r) & SIGN, CCR_V) | bit_if(r & SIGN, CCR_N);
-    f |= keep_z ? bit_if((c.ccr & CCR_Z) && r == 0, CCR_Z) : bit_if(r == 0, CCR_Z);
+    unsigned f = (c.ccr & ~(CCR_H | CCR_N | CCR_V | CCR_C | CCR_Z)) | bit_at<SB + 1, C_BIT>(wide) |
+                 bit_at<SB - 3, H_BIT>(borrows) | bit_at<SB, V_BIT>((a ^ b) & (a ^ r)) |
+                 bit_at<SB, N_BIT>(r);
+    f |= keep_z ? c.ccr & bit_if(r == 0, CCR_Z) : bit_if(r == 0, CCR_Z);
     c.ccr = static_cast<std::uint8_t>(f);
     return r;
 }
@@ -67,11 +82,12 @@ template <Sz s> inline std::uint32_t sub(Cpu& c, std::uint32_t a, std::uint32_t 
 // INC/DEC: N, Z, V; H and C kept.
 template <Sz s, bool dec> inline std::uint32_t incdec(Cpu& c, std::uint32_t a, std::uint32_t q)
 {
-    constexpr std::uint32_t M = S<s>::M, SIGN = S<s>::SIGN;
+    constexpr std::uint32_t M = S<s>::M;
+    constexpr unsigned SB = sign_bit<s>;
     std::uint32_t r = (dec ? a - q : a + q) & M;
     std::uint32_t v = dec ? (a ^ q) & (a ^ r) : ~(a ^ q) & (a ^ r);
-    c.ccr = static_cast<std::uint8_t>((c.ccr & ~(CCR_N | CCR_Z | CCR_V)) | bit_if(v & SIGN, CCR_V) |
-                                      bit_if(r & SIGN, CCR_N) | bit_if(r == 0, CCR_Z));
+    c.ccr = static_cast<std::uint8_t>((c.ccr & ~(CCR_N | CCR_Z | CCR_V)) | bit_at<SB, V_BIT>(v) |
+                                      bit_at<SB, N_BIT>(r) | bit_if(r == 0, CCR_Z));
     return r;
 }
 
@@ -112,10 +128,48 @@ constexpr bool is_mem(K k)
            k == K::A8 || k == K::A16 || k == K::A24;
 }
 
-template <K k, Sz s> inline std::uint32_t get(Cpu& c, const Decoded& d, unsigned reg)
+// Byte and word registers straight in the bytes of er[] (a little-endian
+// host): one narrow load or store instead of a shift and a merge.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// The byte offsets come with the decoded instruction (Decoded::o8, o16).
+inline std::uint8_t* reg_bytes(Cpu& c) { return reinterpret_cast<std::uint8_t*>(c.er); }
+inline std::uint8_t get_r8(Cpu& c, unsigned n) { return reg_bytes(c)[r8_offset(n)]; }
+inline void put_r8(Cpu& c, unsigned n, std::uint8_t v) { reg_bytes(c)[r8_offset(n)] = v; }
+inline std::uint16_t get_r16(Cpu& c, unsigned n)
 {
-    if constexpr (k == K::R8) return c.r8(reg);
-    else if constexpr (k == K::R16) return c.r16(reg);
+    std::uint16_t v;
+    std::memcpy(&v, reg_bytes(c) + r16_offset(n), 2);
+    return v;
+}
+inline void put_r16(Cpu& c, unsigned n, std::uint16_t v) { std::memcpy(reg_bytes(c) + r16_offset(n), &v, 2); }
+// Operand idx of d: 0 the register of field s, 1 that of field d.
+inline std::uint8_t get_r8(Cpu& c, const Decoded& d, int idx) { return reg_bytes(c)[d.o8[idx]]; }
+inline void put_r8(Cpu& c, const Decoded& d, int idx, std::uint8_t v) { reg_bytes(c)[d.o8[idx]] = v; }
+inline std::uint16_t get_r16(Cpu& c, const Decoded& d, int idx)
+{
+    std::uint16_t v;
+    std::memcpy(&v, reg_bytes(c) + d.o16[idx], 2);
+    return v;
+}
+inline void put_r16(Cpu& c, const Decoded& d, int idx, std::uint16_t v)
+{
+    std::memcpy(reg_bytes(c) + d.o16[idx], &v, 2);
+}
+#else
+inline std::uint8_t get_r8(Cpu& c, unsigned n) { return c.r8(n); }
+inline void put_r8(Cpu& c, unsigned n, std::uint8_t v) { c.set_r8(n, v); }
+inline std::uint16_t get_r16(Cpu& c, unsigned n) { return c.r16(n); }
+inline void put_r16(Cpu& c, unsigned n, std::uint16_t v) { c.set_r16(n, v); }
+inline std::uint8_t get_r8(Cpu& c, const Decoded& d, int idx) { return c.r8(idx ? d.rd : d.rs); }
+inline void put_r8(Cpu& c, const Decoded& d, int idx, std::uint8_t v) { c.set_r8(idx ? d.rd : d.rs, v); }
+inline std::uint16_t get_r16(Cpu& c, const Decoded& d, int idx) { return c.r16(idx ? d.rd : d.rs); }
+inline void put_r16(Cpu& c, const Decoded& d, int idx, std::uint16_t v) { c.set_r16(idx ? d.rd : d.rs, v); }
+#endif
+
+template <K k, Sz s, int idx = 0> inline std::uint32_t get(Cpu& c, const Decoded& d, unsigned reg)
+{
+    if constexpr (k == K::R8) return get_r8(c, d, idx);
+    else if constexpr (k == K::R16) return get_r16(c, d, idx);
     else if constexpr (k == K::R32) return c.er[reg & 7];
     else if constexpr (k == K::IMM) return d.num;
     else if constexpr (k == K::BIT) return d.bit;
@@ -123,10 +177,10 @@ template <K k, Sz s> inline std::uint32_t get(Cpu& c, const Decoded& d, unsigned
     else return 0;
 }
 
-template <K k, Sz s> inline void put(Cpu& c, const Decoded& d, unsigned reg, std::uint32_t v)
+template <K k, Sz s, int idx = 0> inline void put(Cpu& c, const Decoded& d, unsigned reg, std::uint32_t v)
 {
-    if constexpr (k == K::R8) c.set_r8(reg, static_cast<std::uint8_t>(v));
-    else if constexpr (k == K::R16) c.set_r16(reg, static_cast<std::uint16_t>(v));
+    if constexpr (k == K::R8) put_r8(c, d, idx, static_cast<std::uint8_t>(v));
+    else if constexpr (k == K::R16) put_r16(c, d, idx, static_cast<std::uint16_t>(v));
     else if constexpr (k == K::R32) c.er[reg & 7] = v;
     else if constexpr (is_mem(k)) store<s>(c, ea<k, s>(c, d, reg), v);
 }
@@ -196,54 +250,54 @@ template <Op op, Sz s, K k0, K k1, int X>
 {
     constexpr std::uint32_t M = S<s>::M;
     if constexpr (op == Op::MOV || op == Op::MOVFPE || op == Op::MOVTPE) {
-        std::uint32_t v = get<k0, s>(c, d, d.rs);
+        std::uint32_t v = get<k0, s, 0>(c, d, d.rs);
         nz_v0<s>(c, v);
-        put<k1, s>(c, d, d.rd, v);
+        put<k1, s, 1>(c, d, d.rd, v);
     } else if constexpr (op == Op::ADD || op == Op::ADDX || op == Op::SUB || op == Op::SUBX ||
                          op == Op::CMP) {
-        std::uint32_t b = get<k0, s>(c, d, d.rs) & M;
-        std::uint32_t a = get<k1, s>(c, d, d.rd) & M;
+        std::uint32_t b = get<k0, s, 0>(c, d, d.rs) & M;
+        std::uint32_t a = get<k1, s, 1>(c, d, d.rd) & M;
         std::uint32_t cin = (op == Op::ADDX || op == Op::SUBX) ? (c.ccr & CCR_C) : 0;
         constexpr bool kz = op == Op::ADDX || op == Op::SUBX;
         std::uint32_t r = op == Op::ADD || op == Op::ADDX ? add<s>(c, a, b, cin, kz)
                                                           : sub<s>(c, a, b, cin, kz);
-        if constexpr (op != Op::CMP) put<k1, s>(c, d, d.rd, r);
+        if constexpr (op != Op::CMP) put<k1, s, 1>(c, d, d.rd, r);
     } else if constexpr (op == Op::ADDS) {
         c.er[d.rd & 7] += X;
     } else if constexpr (op == Op::SUBS) {
         c.er[d.rd & 7] -= X;
     } else if constexpr (op == Op::INC || op == Op::DEC) {
-        std::uint32_t a = get<k1, s>(c, d, d.rd) & M;
-        put<k1, s>(c, d, d.rd, incdec<s, op == Op::DEC>(c, a, X));
+        std::uint32_t a = get<k1, s, 1>(c, d, d.rd) & M;
+        put<k1, s, 1>(c, d, d.rd, incdec<s, op == Op::DEC>(c, a, X));
     } else if constexpr (op == Op::NEG) {
-        std::uint32_t a = get<k1, s>(c, d, d.rd) & M;
-        put<k1, s>(c, d, d.rd, sub<s>(c, 0, a, 0, false));
+        std::uint32_t a = get<k1, s, 1>(c, d, d.rd) & M;
+        put<k1, s, 1>(c, d, d.rd, sub<s>(c, 0, a, 0, false));
     } else if constexpr (op == Op::AND || op == Op::OR || op == Op::XOR) {
-        std::uint32_t b = get<k0, s>(c, d, d.rs);
-        std::uint32_t a = get<k1, s>(c, d, d.rd);
+        std::uint32_t b = get<k0, s, 0>(c, d, d.rs);
+        std::uint32_t a = get<k1, s, 1>(c, d, d.rd);
         std::uint32_t r = (op == Op::AND ? a & b : op == Op::OR ? a | b : a ^ b) & M;
         nz_v0<s>(c, r);
-        put<k1, s>(c, d, d.rd, r);
+        put<k1, s, 1>(c, d, d.rd, r);
     } else if constexpr (op == Op::NOT) {
-        std::uint32_t r = ~get<k1, s>(c, d, d.rd) & M;
+        std::uint32_t r = ~get<k1, s, 1>(c, d, d.rd) & M;
         nz_v0<s>(c, r);
-        put<k1, s>(c, d, d.rd, r);
+        put<k1, s, 1>(c, d, d.rd, r);
     } else if constexpr (op == Op::SHLL || op == Op::SHAL || op == Op::SHLR || op == Op::SHAR ||
                          op == Op::ROTL || op == Op::ROTR || op == Op::ROTXL || op == Op::ROTXR) {
-        put<k1, s>(c, d, d.rd, shift<op, s>(c, get<k1, s>(c, d, d.rd) & M));
+        put<k1, s, 1>(c, d, d.rd, shift<op, s>(c, get<k1, s, 1>(c, d, d.rd) & M));
     } else if constexpr (op == Op::EXTU || op == Op::EXTS) {
         // .W: low byte of Rd to 16 bits; .L: low word of ERd to 32 bits.
-        std::uint32_t a = get<k1, s>(c, d, d.rd);
+        std::uint32_t a = get<k1, s, 1>(c, d, d.rd);
         constexpr std::uint32_t half = s == Sz::W ? 0xFF : 0xFFFF;
         constexpr std::uint32_t hsign = s == Sz::W ? 0x80 : 0x8000;
         std::uint32_t r = a & half;
         if (op == Op::EXTS && (r & hsign)) r |= M & ~half;
         nz_v0<s>(c, r);
-        put<k1, s>(c, d, d.rd, r);
+        put<k1, s, 1>(c, d, d.rd, r);
     } else if constexpr (op == Op::DAA || op == Op::DAS) {
         // N, Z from the result; C as the decimal adjustment gives; H, V kept
         // (the manual leaves them undetermined).
-        std::uint32_t a = c.r8(d.rd);
+        std::uint32_t a = get_r8(c, d, 1);
         bool C = c.ccr & CCR_C, H = c.ccr & CCR_H;
         std::uint32_t r;
         bool cout = C;
@@ -263,22 +317,22 @@ template <Op op, Sz s, K k0, K k1, int X>
         if (!r) f |= CCR_Z;
         if (cout) f |= CCR_C;
         c.ccr = f;
-        c.set_r8(d.rd, static_cast<std::uint8_t>(r));
+        put_r8(c, d, 1, static_cast<std::uint8_t>(r));
     } else if constexpr (op == Op::MULXU) {
         if constexpr (s == Sz::B)
-            c.set_r16(d.rd, static_cast<std::uint16_t>((c.r16(d.rd) & 0xFF) * c.r8(d.rs)));
+            put_r16(c, d, 1, static_cast<std::uint16_t>((get_r16(c, d, 1) & 0xFF) * get_r8(c, d, 0)));
         else
-            c.er[d.rd & 7] = (c.er[d.rd & 7] & 0xFFFF) * std::uint32_t(c.r16(d.rs));
+            c.er[d.rd & 7] = (c.er[d.rd & 7] & 0xFFFF) * std::uint32_t(get_r16(c, d, 0));
     } else if constexpr (op == Op::MULXS) {
         std::uint32_t r;
         if constexpr (s == Sz::B) {
-            std::int32_t p = std::int32_t(std::int8_t(c.r16(d.rd) & 0xFF)) * std::int8_t(c.r8(d.rs));
+            std::int32_t p = std::int32_t(std::int8_t(get_r16(c, d, 1) & 0xFF)) * std::int8_t(get_r8(c, d, 0));
             r = std::uint32_t(p) & 0xFFFF;
-            c.set_r16(d.rd, static_cast<std::uint16_t>(r));
+            put_r16(c, d, 1, static_cast<std::uint16_t>(r));
             set_flag(c, CCR_N, r & 0x8000);
         } else {
             std::int32_t p = std::int32_t(std::int16_t(c.er[d.rd & 7] & 0xFFFF)) *
-                             std::int16_t(c.r16(d.rs));
+                             std::int16_t(get_r16(c, d, 0));
             r = std::uint32_t(p);
             c.er[d.rd & 7] = r;
             set_flag(c, CCR_N, r & 0x80000000u);
@@ -290,15 +344,15 @@ template <Op op, Sz s, K k0, K k1, int X>
         // (the manual leaves it undetermined) and sets Z.
         constexpr unsigned half = s == Sz::B ? 8 : 16;
         constexpr std::uint32_t hm = (1u << half) - 1;
-        std::uint32_t divisor = s == Sz::B ? c.r8(d.rs) : c.r16(d.rs);
-        std::uint32_t dividend = s == Sz::B ? c.r16(d.rd) : c.er[d.rd & 7];
+        std::uint32_t divisor = s == Sz::B ? get_r8(c, d, 0) : get_r16(c, d, 0);
+        std::uint32_t dividend = s == Sz::B ? get_r16(c, d, 1) : c.er[d.rd & 7];
         set_flag(c, CCR_Z, divisor == 0);
         if constexpr (op == Op::DIVXU) {
             set_flag(c, CCR_N, divisor & (1u << (half - 1)));
             if (divisor) {
                 std::uint32_t q = dividend / divisor, r = dividend % divisor;
                 std::uint32_t v = (r & hm) << half | (q & hm);
-                if constexpr (s == Sz::B) c.set_r16(d.rd, static_cast<std::uint16_t>(v));
+                if constexpr (s == Sz::B) put_r16(c, d, 1, static_cast<std::uint16_t>(v));
                 else c.er[d.rd & 7] = v;
             }
         } else {
@@ -310,17 +364,17 @@ template <Op op, Sz s, K k0, K k1, int X>
                 std::int64_t q = sd / sv, r = sd % sv;
                 set_flag(c, CCR_N, q < 0);
                 std::uint32_t v = (std::uint32_t(r) & hm) << half | (std::uint32_t(q) & hm);
-                if constexpr (s == Sz::B) c.set_r16(d.rd, static_cast<std::uint16_t>(v));
+                if constexpr (s == Sz::B) put_r16(c, d, 1, static_cast<std::uint16_t>(v));
                 else c.er[d.rd & 7] = v;
             } else {
                 set_flag(c, CCR_N, false);
             }
         }
     } else if constexpr (is_bit_op<op>()) {
-        unsigned bit = k0 == K::BIT ? d.bit & 7u : c.r8(d.rs) & 7u;
+        unsigned bit = k0 == K::BIT ? d.bit & 7u : get_r8(c, d, 0) & 7u;
         std::uint32_t a = 0;
         std::uint8_t v;
-        if constexpr (k1 == K::R8) v = c.r8(d.rd);
+        if constexpr (k1 == K::R8) v = get_r8(c, d, 1);
         else {
             a = ea<k1, Sz::B>(c, d, d.rd);
             v = c.rd8(a);
@@ -344,7 +398,7 @@ template <Op op, Sz s, K k0, K k1, int X>
         else if constexpr (op == Op::BXOR) set_flag(c, CCR_C, C != b);
         else if constexpr (op == Op::BIXOR) set_flag(c, CCR_C, C == b);
         if constexpr (writes) {
-            if constexpr (k1 == K::R8) c.set_r8(d.rd, v);
+            if constexpr (k1 == K::R8) put_r8(c, d, 1, v);
             else c.wr8(a, v);
         }
     } else if constexpr (op == Op::BCC) {
@@ -371,11 +425,11 @@ template <Op op, Sz s, K k0, K k1, int X>
         c.enter_sleep();
     } else if constexpr (op == Op::LDC) {
         if constexpr (k0 == K::IMM) c.ccr = static_cast<std::uint8_t>(d.num);
-        else if constexpr (k0 == K::R8) c.ccr = c.r8(d.rs);
-        else c.ccr = static_cast<std::uint8_t>(get<k0, Sz::W>(c, d, d.rs) >> 8);
+        else if constexpr (k0 == K::R8) c.ccr = get_r8(c, d, 0);
+        else c.ccr = static_cast<std::uint8_t>(get<k0, Sz::W, 0>(c, d, d.rs) >> 8);
     } else if constexpr (op == Op::STC) {
-        if constexpr (k1 == K::R8) c.set_r8(d.rd, c.ccr);
-        else put<k1, Sz::W>(c, d, d.rd, std::uint32_t(c.ccr) << 8 | c.ccr);
+        if constexpr (k1 == K::R8) put_r8(c, d, 1, c.ccr);
+        else put<k1, Sz::W, 1>(c, d, d.rd, std::uint32_t(c.ccr) << 8 | c.ccr);
     } else if constexpr (op == Op::ANDC) {
         c.ccr &= static_cast<std::uint8_t>(d.num);
     } else if constexpr (op == Op::ORC) {
@@ -386,7 +440,7 @@ template <Op op, Sz s, K k0, K k1, int X>
     } else if constexpr (op == Op::EEPMOVB || op == Op::EEPMOVW) {
         // Moves R4L (.B) or R4 (.W) bytes from @ER5+ to @ER6+. The table
         // counts two byte accesses; each byte moved adds its read and write.
-        unsigned n = op == Op::EEPMOVB ? c.r8(12) : c.r16(4);
+        unsigned n = op == Op::EEPMOVB ? get_r8(c, 12) : get_r16(c, 4);
         std::uint64_t extra = 0;
         for (; n; --n) {
             std::uint8_t b = c.rd8(c.er[5] & 0xFFFFFF);
@@ -396,59 +450,108 @@ template <Op op, Sz s, K k0, K k1, int X>
             ++c.er[5];
             ++c.er[6];
         }
-        if (op == Op::EEPMOVB) c.set_r8(12, 0);
-        else c.set_r16(4, 0);
+        if (op == Op::EEPMOVB) put_r8(c, 12, 0);
+        else put_r16(c, 4, 0);
         c.cb_ = c.bus().region_at(c.er[5] & 0xFFFFFF).cost.byte_states;
         c.bus().advance(extra);
     }
 }
 
 // One instruction with its states (L, M, KS, J: the table's access counts),
-// then the next one (threaded dispatch: the call below is in tail position;
-// chain_end_ bounds the depth where the compiler does not turn it into a jump).
-template <Op op, Sz s, K k0, K k1, int X, int L, int M, int KS, int J>
-void step(Cpu& c, const Decoded& d)
+// then the next one (threaded dispatch: the call below is in tail position).
+// The state counter and the instruction count travel in registers (clk, ic)
+// and are written back to the Cpu before any device can see them (data
+// accesses) and when the chain ends: at Cpu::limit_ (run_until keeps that a
+// short window ahead, so the chain stays shallow where the compiler does not
+// turn the call into a jump; 0 ends it after this instruction).
+// Fetches the instruction at c.pc (through the predecode cache) and runs it.
+[[gnu::noinline]] void dispatch_fetch(Cpu& c, std::uint64_t clk, std::uint64_t ic);
+
+template <Op op, Sz s, K k0, K k1, int X, int L, int M, int KS, int J, int LEN>
+void step(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
 {
-    c.pc = d.next;
-    if constexpr (L || M || KS || J) {
-        // Devices see the time of the fetches while the data accesses run.
-        c.clock_ += d.base;
-        run<op, s, k0, k1, X>(c, d);
-        c.clock_ += unsigned(L) * c.cb_ + unsigned(M) * c.cw_ + unsigned(KS) * c.ck_ +
-                    unsigned(J) * c.cj_;
-    } else {
-        run<op, s, k0, k1, X>(c, d);
-        c.clock_ += d.base;
-    }
-    if (++c.icount_ >= c.chain_end_ || c.clock_ >= c.limit_) return;
+    // Whatever may reach a device, the Bus or the run state sees the
+    // counters (and the PC) in the Cpu.
+    constexpr bool calls_out = L || M || KS || J || op == Op::SLEEP || op == Op::TRAPA ||
+                               op == Op::EEPMOVB || op == Op::EEPMOVW;
     constexpr bool jumps = op == Op::BCC || op == Op::BSR || op == Op::JMP || op == Op::JSR ||
                            op == Op::RTS || op == Op::RTE || op == Op::TRAPA || op == Op::SLEEP;
-    if constexpr (!jumps) {
-        // The next instruction's entry follows in the cache, d.len entries on
-        // (unless a device moved the PC: reset or interrupt during an access).
-        if (d.seq && c.pc == d.next) {
-            const Decoded& n = (&d)[d.len];
-            if (n.fn) {
-                n.fn(c, n);
-                return;
+    // The PC of an instruction that neither jumps nor calls out is written
+    // only when the chain leaves the cache: nothing reads it before.
+    constexpr bool lazy_pc = !calls_out && !jumps;
+    const Decoded* n;
+    if constexpr (op == Op::BCC && !calls_out) {
+        clk += d.base;
+        ++ic;
+        if (condition(X, c.ccr)) {
+            c.pc = d.num;
+            n = d.jump_ok ? &d + d.jump : nullptr;
+        } else {
+            c.pc = d.next;
+            n = &d + LEN;   // the caches end in empty entries
+        }
+        if (clk >= c.limit_) {
+            c.clock_ = clk;
+            c.icount_ = ic;
+            return;
+        }
+    } else {
+        if constexpr (!lazy_pc) c.pc = d.next;
+        if constexpr (calls_out) {
+            // Devices see the time of the fetches while the data accesses run.
+            c.clock_ = clk + d.base;
+            c.icount_ = ic;
+            run<op, s, k0, k1, X>(c, d);
+            clk = c.clock_ + unsigned(L) * c.cb_ + unsigned(M) * c.cw_ + unsigned(KS) * c.ck_ +
+                  unsigned(J) * c.cj_;
+        } else {
+            run<op, s, k0, k1, X>(c, d);
+            clk += d.base;
+        }
+        ++ic;
+        if (clk >= c.limit_) {
+            if constexpr (lazy_pc) c.pc = d.next;
+            c.clock_ = clk;
+            c.icount_ = ic;
+            return;
+        }
+        n = nullptr;
+        if constexpr (!jumps) {
+            // The next instruction's entry follows in the cache, LEN entries
+            // on (unless a device moved the PC: reset or interrupt during an
+            // access).
+            if (!calls_out || c.pc == d.next) n = &d + LEN;
+        } else if constexpr (op == Op::BCC || op == Op::BSR) {
+            // Taken or not, the entry of either address is known.
+            if (c.pc == d.num) {
+                if (d.jump_ok) n = &d + d.jump;
+            } else if (c.pc == d.next) {
+                n = &d + LEN;
             }
         }
     }
-    if constexpr (op == Op::BCC || op == Op::BSR) {
-        // Taken or not, the entry of either address is known.
-        const Decoded* n = nullptr;
-        if (c.pc == d.num) {
-            if (d.jump_ok) n = &d + d.jump;
-        } else if (c.pc == d.next && d.seq) {
-            n = &d + d.len;
-        }
-        if (n && n->fn) {
-            n->fn(c, *n);
-            return;
-        }
+    if (n && n->fn) [[likely]] {
+        n->fn(c, *n, clk, ic);
+        return;
     }
-    const Decoded& n = c.fetch();
-    n.fn(c, n);
+    // Out of line, so that the handler itself calls nothing but its
+    // successor and needs no registers saved.
+    if constexpr (lazy_pc) c.pc = d.next;
+    dispatch_fetch(c, clk, ic);
+}
+
+// Length in bytes of an instruction form from its pattern (as decode.cpp
+// reads it: a nibble per character, a bit per character inside [...]).
+constexpr int pattern_length(const char* p)
+{
+    int bits = 0;
+    bool in = false;
+    for (; *p; ++p) {
+        if (*p == '[') in = true;
+        else if (*p == ']') in = false;
+        else if (*p != ' ') bits += in ? 1 : 4;
+    }
+    return bits / 8;
 }
 
 } // namespace h8::exec

@@ -10,7 +10,9 @@ namespace h8 {
 
 class Cpu;
 struct Decoded;
-using ExecFn = void (*)(Cpu&, const Decoded&);
+// Runs the instruction d with the state counter and instruction count at
+// clk and ic, and the instructions after it (see exec::step).
+using ExecFn = void (*)(Cpu&, const Decoded&, std::uint64_t clk, std::uint64_t ic);
 
 enum class Op : std::uint8_t {
     MOV, MOVFPE, MOVTPE, ADD, ADDX, ADDS, SUB, SUBX, SUBS, INC, DEC, CMP, NEG, DAA, DAS,
@@ -76,11 +78,18 @@ struct Decoded {
     std::uint8_t len = 0, rs = 0, rd = 0, bit = 0;
     std::uint8_t L = 0, M = 0, K = 0, J = 0;
     bool mem = false;         // any of L, M, K, J
-    bool seq = false;         // cached, and the entry of the next address is in the same cache
     bool jump_ok = false;     // cached branch whose target entry is `jump` entries away
     std::int32_t jump = 0;
     const Form* form = nullptr;
+    // Byte offsets in Cpu::er (little-endian host) of the byte and word
+    // registers named by rs and rd: [0] for rs, [1] for rd.
+    std::uint8_t o8[2] = {}, o16[2] = {};
 };
+
+// Offset of byte register n (RnH is byte 1 of ERn, RnL byte 0) and of word
+// register n (En is bytes 2-3) in the bytes of a little-endian ERn array.
+constexpr unsigned r8_offset(unsigned n) { return (n & 7) * 4 + ((~n >> 3) & 1); }
+constexpr unsigned r16_offset(unsigned n) { return (n & 7) * 4 + ((n >> 2) & 2); }
 
 // States of the exception entries that no instruction form covers (in
 // forms_table.cpp with the table): the reset (vector read) and an interrupt

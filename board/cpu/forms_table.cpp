@@ -23,8 +23,16 @@ namespace h8 {
 const Timing reset_timing     {0, 2, 0, 0, 0, 4, false};
 const Timing interrupt_timing {0, 2, 2, 0, 0, 4, false};
 
-void exec_invalid(Cpu& c, const Decoded& d)
+void exec::dispatch_fetch(Cpu& c, std::uint64_t clk, std::uint64_t ic)
 {
+    const Decoded& d = c.fetch();
+    d.fn(c, d, clk, ic);
+}
+
+void exec_invalid(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
+{
+    c.clock_ = clk;
+    c.icount_ = ic;
     c.pc = d.next;
     c.halt_invalid(d);
 }
@@ -35,7 +43,7 @@ constexpr bool Y = true, U = false;
 
 #define F(pat, mn, op, x, sz, k0, k1, I, J, KK, L, M, N, conf)                                   \
     Form{pat, mn, Op::op, Sz::sz, {K::k0, K::k1}, x, Timing{I, J, KK, L, M, N, conf},              \
-         &exec::step<Op::op, Sz::sz, K::k0, K::k1, x, L, M, KK, J>, 0, 0, 0, {}, {}, {}, {}}
+         &exec::step<Op::op, Sz::sz, K::k0, K::k1, x, L, M, KK, J, exec::pattern_length(pat)>, 0, 0, 0, {}, {}, {}, {}}
 
 std::vector<Form>& form_table()
 {
