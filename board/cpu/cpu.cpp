@@ -40,7 +40,10 @@ void Cpu::rebuild_caches()
     d_first_ = ~0u;
     d_span_ = 0;
     d_ptr_ = nullptr;
-    d_code_ = no_code_;
+    w_first_ = ~0u;
+    w_span_ = 0;
+    w_ptr_ = nullptr;
+    w_code_ = no_code_;
     io_first_ = ~0u;
     io_span_ = 0;
 }
@@ -64,6 +67,8 @@ void Cpu::layout_changed()
     c_span_ = 0;
     d_first_ = ~0u;
     d_span_ = 0;
+    w_first_ = ~0u;
+    w_span_ = 0;
     io_first_ = ~0u;
     io_span_ = 0;
 }
@@ -83,10 +88,20 @@ bool Cpu::cache_data_region(Region& r)
     d_first_ = r.first;
     d_span_ = r.last - r.first;
     d_ptr_ = r.direct;
-    d_code_ = r.code_blocks.empty() ? no_code_ : r.code_blocks.data();
-    d_writable_ = r.direct_writes;
     d_cb_ = r.cost.byte_states;
     d_cw_ = r.cost.word_states;
+    return true;
+}
+
+bool Cpu::cache_write_region(Region& r)
+{
+    if (generation_ != bus_.generation() || !r.direct_writes) return false;
+    w_first_ = r.first;
+    w_span_ = r.last - r.first;
+    w_ptr_ = r.direct;
+    w_code_ = r.code_blocks.empty() ? no_code_ : r.code_blocks.data();
+    w_cb_ = r.cost.byte_states;
+    w_cw_ = r.cost.word_states;
     return true;
 }
 
@@ -121,8 +136,8 @@ void Cpu::wr8_slow(std::uint32_t a, std::uint8_t v)
 {
     Region& r = bus_.region_at(a);
     std::uint32_t e = bus_.decode(a);
-    if (r.direct_writes && e >= r.first && e <= r.last && d_first_ != r.first &&
-        cache_data_region(r)) {
+    if (r.direct_writes && e >= r.first && e <= r.last && w_first_ != r.first &&
+        cache_write_region(r)) {
         wr8(a, v);
         return;
     }
@@ -134,8 +149,8 @@ void Cpu::wr16_slow(std::uint32_t a, std::uint16_t v)
 {
     Region& r = bus_.region_at(a & ~1u);
     std::uint32_t e = bus_.decode(a & ~1u);
-    if (r.direct_writes && e >= r.first && e < r.last && d_first_ != r.first &&
-        cache_data_region(r)) {
+    if (r.direct_writes && e >= r.first && e < r.last && w_first_ != r.first &&
+        cache_write_region(r)) {
         wr16(a, v);
         return;
     }
@@ -203,19 +218,21 @@ CpuState Cpu::run_until(std::uint64_t until)
 
 void Cpu::push32(std::uint32_t v)
 {
+    // Through the data fast paths; the stack cost is that of a word there
+    // (the word cost of the instruction's own data stays as it was).
     er[7] -= 4;
-    std::uint32_t a = er[7] & 0xFFFFFF;
-    ck_ = bus_.region_at(a).cost.word_states;
-    bus_.write16(a, static_cast<std::uint16_t>(v >> 16));
-    bus_.write16(a + 2, static_cast<std::uint16_t>(v));
+    unsigned w = cw_;
+    wr32(er[7] & 0xFFFFFF, v);
+    ck_ = cw_;
+    cw_ = w;
 }
 
 std::uint32_t Cpu::pop32()
 {
-    std::uint32_t a = er[7] & 0xFFFFFF;
-    ck_ = bus_.region_at(a).cost.word_states;
-    std::uint32_t v = std::uint32_t(bus_.read16(a)) << 16;
-    v |= bus_.read16(a + 2);
+    unsigned w = cw_;
+    std::uint32_t v = rd32(er[7] & 0xFFFFFF);
+    ck_ = cw_;
+    cw_ = w;
     er[7] += 4;
     return v;
 }

@@ -137,42 +137,71 @@ public:
         std::uint32_t off = (a & bus_mask_ & ~1u) - d_first_;
         if (off < d_span_) {
             cw_ = d_cw_;
-            return static_cast<std::uint16_t>(d_ptr_[off] << 8 | d_ptr_[off + 1]);
+            return load_be16(d_ptr_ + off);
         }
         return rd16_slow(a);
     }
+    // Writes go through the window of the last direct region written
+    // (w_*), which takes direct writes. A 64-byte block marked
+    // in w_code_ holds the first or last byte of a cached instruction, so
+    // the block of the written bytes tells whether cached code may change.
     [[gnu::always_inline]] void wr8(std::uint32_t a, std::uint8_t v)
     {
-        std::uint32_t off = (a & bus_mask_) - d_first_;
-        if (off <= d_span_ && d_writable_) {
-            cb_ = d_cb_;
-            d_ptr_[off] = v;
-            if (d_code_[off >> 6] || (off >= 9 && d_code_[(off - 9) >> 6])) code_changed_at(a);
+        std::uint32_t off = (a & bus_mask_) - w_first_;
+        if (off <= w_span_) {
+            cb_ = w_cb_;
+            w_ptr_[off] = v;
+            if (w_code_[off >> 6]) code_changed_at(a);
             return;
         }
         wr8_slow(a, v);
     }
     [[gnu::always_inline]] void wr16(std::uint32_t a, std::uint16_t v)
     {
-        std::uint32_t off = (a & bus_mask_ & ~1u) - d_first_;
-        if (off < d_span_ && d_writable_) {
-            cw_ = d_cw_;
-            d_ptr_[off] = static_cast<std::uint8_t>(v >> 8);
-            d_ptr_[off + 1] = static_cast<std::uint8_t>(v);
-            if (d_code_[(off + 1) >> 6] || (off >= 9 && d_code_[(off - 9) >> 6])) code_changed_at(a);
+        std::uint32_t off = (a & bus_mask_ & ~1u) - w_first_;
+        if (off < w_span_) {
+            cw_ = w_cw_;
+            store_be16(w_ptr_ + off, v);
+            if (w_code_[off >> 6]) code_changed_at(a);   // off even: one block
             return;
         }
         wr16_slow(a, v);
     }
-    std::uint32_t rd32(std::uint32_t a)
+    // Longs: one window check for both words where they lie in the region.
+    [[gnu::always_inline]] std::uint32_t rd32(std::uint32_t a)
     {
+        std::uint32_t off = (a & bus_mask_ & ~1u) - d_first_;
+        if (off + 2 < d_span_ && off < d_span_) {
+            cw_ = d_cw_;
+            return std::uint32_t(load_be16(d_ptr_ + off)) << 16 | load_be16(d_ptr_ + off + 2);
+        }
         std::uint32_t hi = rd16(a);
         return hi << 16 | rd16(a + 2);
     }
-    void wr32(std::uint32_t a, std::uint32_t v)
+    [[gnu::always_inline]] void wr32(std::uint32_t a, std::uint32_t v)
     {
+        std::uint32_t off = (a & bus_mask_ & ~1u) - w_first_;
+        if (off + 2 < w_span_ && off < w_span_) {
+            cw_ = w_cw_;
+            store_be16(w_ptr_ + off, static_cast<std::uint16_t>(v >> 16));
+            store_be16(w_ptr_ + off + 2, static_cast<std::uint16_t>(v));
+            if (w_code_[off >> 6] | w_code_[(off + 2) >> 6]) {
+                code_changed_at(a);
+                code_changed_at(a + 2);
+            }
+            return;
+        }
         wr16(a, static_cast<std::uint16_t>(v >> 16));
         wr16(a + 2, static_cast<std::uint16_t>(v));
+    }
+    static std::uint16_t load_be16(const std::uint8_t* p)
+    {
+        return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+    }
+    static void store_be16(std::uint8_t* p, std::uint16_t v)
+    {
+        p[0] = static_cast<std::uint8_t>(v >> 8);
+        p[1] = static_cast<std::uint8_t>(v);
     }
     void push32(std::uint32_t v);
     std::uint32_t pop32();
@@ -213,6 +242,7 @@ private:
     void wr8_slow(std::uint32_t a, std::uint8_t v);
     void wr16_slow(std::uint32_t a, std::uint16_t v);
     bool cache_data_region(Region& r);
+    bool cache_write_region(Region& r);
 
     void rebuild_caches();
 
@@ -232,8 +262,11 @@ private:
     // The region of the last direct data access (fast path).
     std::uint32_t d_first_ = ~0u, d_span_ = 0;
     std::uint8_t* d_ptr_ = nullptr;
-    const std::uint8_t* d_code_ = nullptr;
-    bool d_writable_ = false;
+    // The region of the last direct write (fast path).
+    std::uint32_t w_first_ = ~0u, w_span_ = 0;
+    std::uint8_t* w_ptr_ = nullptr;
+    const std::uint8_t* w_code_ = no_code_;
+    std::uint8_t w_cb_ = 2, w_cw_ = 2;
     std::uint8_t d_cb_ = 2, d_cw_ = 2;
     static const std::uint8_t no_code_[1];
     // The last I/O region (device without direct bytes) read bytewise.
