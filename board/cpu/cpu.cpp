@@ -195,7 +195,11 @@ void Cpu::step()
     if (hook_) hook_(*this, pc);
     limit_ = 0;   // this instruction only
     const Decoded& d = fetch();
+    unpack_ccr();
+    in_chain_ = true;
     d.fn(*this, d, clock_, icount_);
+    in_chain_ = false;
+    ccr = packed_ccr();
 }
 
 CpuState Cpu::run_until(std::uint64_t until)
@@ -210,7 +214,11 @@ CpuState Cpu::run_until(std::uint64_t until)
             limit_ = until - clock_ > chain_window ? clock_ + chain_window : until;
         }
         const Decoded& d = fetch();
+        unpack_ccr();
+        in_chain_ = true;
         d.fn(*this, d, clock_, icount_);
+        in_chain_ = false;
+        ccr = packed_ccr();
     }
     if (state_ == CpuState::sleeping && bus_.now() < until) bus_.set_now(until);
     return state_;
@@ -249,13 +257,14 @@ void Cpu::reset()
 {
     state_ = CpuState::running;
     halt_report_.clear();
-    ccr = CCR_I;
+    set_ccr(CCR_I);
     pc = read_vector(0) & 0xFFFFFF;
     bus_.advance(unsigned(reset_timing.J) * cj_ + reset_timing.N);
 }
 
 void Cpu::exception(unsigned vector)
 {
+    if (in_chain_) ccr = packed_ccr();   // called from a running instruction
     push32(std::uint32_t(ccr) << 24 | (pc & 0xFFFFFF));
     ccr |= CCR_I;
     pc = read_vector(vector * 4u) & 0xFFFFFF;

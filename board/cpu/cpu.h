@@ -85,7 +85,12 @@ public:
     void reset();
     // Starts (or continues) execution at addr without a reset, e.g. where a
     // boot program would jump.
-    void start_at(std::uint32_t addr) { set_pc(addr); state_ = CpuState::running; }
+    void start_at(std::uint32_t addr)
+    {
+        set_pc(addr);
+        state_ = CpuState::running;
+        unpack_ccr();   // a caller may have set ccr just before
+    }
 
     // Runs until now() >= until or the CPU halts. While asleep the time
     // jumps to `until` (a device may wake it with wake() or interrupt()).
@@ -116,6 +121,43 @@ public:
     std::uint64_t instructions() const { return icount_; }
 
     // --- used by the instruction handlers -------------------------------
+    // While instructions run (inside run_until/step), N, Z, V, C and H live
+    // in f_*: each writer stores the values its flags come from, and a flag
+    // is worked out only when read. ccr keeps I, UI and U current all the
+    // time; its other bits are brought up to date when the chain ends (and
+    // before an exception entry pushes them).
+    std::uint32_t f_n_ = 0;   // N: bit 31
+    std::uint32_t f_z_ = 1;   // Z: f_z_ == 0
+    std::uint64_t f_c_ = 0;   // C: bit 32
+    std::uint32_t f_v_ = 0;   // V: bit 31
+    std::uint32_t f_h_ = 0;   // H: bit 31
+    bool in_chain_ = false;
+    bool fl_n() const { return f_n_ >> 31; }
+    bool fl_z() const { return f_z_ == 0; }
+    bool fl_c() const { return (f_c_ >> 32) & 1; }
+    bool fl_v() const { return f_v_ >> 31; }
+    bool fl_h() const { return f_h_ >> 31; }
+    std::uint8_t packed_ccr() const
+    {
+        return static_cast<std::uint8_t>((ccr & (CCR_I | CCR_UI | CCR_U)) | unsigned(fl_h()) << 5 |
+                                         unsigned(fl_n()) << 3 | unsigned(fl_z()) << 2 |
+                                         unsigned(fl_v()) << 1 | unsigned(fl_c()));
+    }
+    void unpack_ccr()
+    {
+        f_n_ = (ccr & CCR_N) ? 0x80000000u : 0;
+        f_z_ = (ccr & CCR_Z) ? 0 : 1;
+        f_c_ = std::uint64_t(ccr & CCR_C) << 32;
+        f_v_ = (ccr & CCR_V) ? 0x80000000u : 0;
+        f_h_ = (ccr & CCR_H) ? 0x80000000u : 0;
+    }
+    // The whole CCR from a handler.
+    std::uint8_t get_ccr() const { return packed_ccr(); }
+    void set_ccr(std::uint8_t v)
+    {
+        ccr = v;
+        unpack_ccr();
+    }
     // Data accesses: a one-region cache of direct bytes serves RAM and flash
     // without a call; everything else goes through the Bus.
     [[gnu::always_inline]] std::uint8_t rd8(std::uint32_t a)

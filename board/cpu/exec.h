@@ -18,34 +18,26 @@ template <> struct S<Sz::L> {
 };
 template <> struct S<Sz::N> { static constexpr std::uint32_t M = 0xFF, SIGN = 0x80, HM = 0xF, n = 1; };
 
-inline void set_flag(Cpu& c, std::uint8_t f, bool on)
-{
-    c.ccr = static_cast<std::uint8_t>(on ? c.ccr | f : c.ccr & ~f);
-}
-
-// Flags are put together from independent terms (no chain of conditional
-// moves on the CCR): the carry into bit k of a sum or difference is bit k of
-// a ^ b ^ result.
-inline std::uint8_t bit_if(bool on, std::uint8_t flag) { return static_cast<std::uint8_t>(on * flag); }
-
-// Bit `from` of x moved to bit `to`, every other bit 0: a shift and a mask.
-template <unsigned from, unsigned to, typename T> inline unsigned bit_at(T x)
-{
-    if constexpr (from >= to) return static_cast<unsigned>(x >> (from - to)) & (1u << to);
-    else return static_cast<unsigned>(x << (to - from)) & (1u << to);
-}
 template <Sz s> constexpr unsigned sign_bit = s == Sz::W ? 15 : s == Sz::L ? 31 : 7;
-// CCR bit numbers.
-constexpr unsigned C_BIT = 0, V_BIT = 1, Z_BIT = 2, N_BIT = 3, H_BIT = 5;
+
+// The flags are left in Cpu::f_* for a later reader: N and V as bit 31, Z
+// as "f_z_ == 0", C as bit 32, H as bit 31 (see cpu.h). A result r of size
+// s moved up by 31 - (its sign bit) gives N and Z in one value.
+template <Sz s> inline std::uint32_t nz_of(std::uint32_t r)
+{
+    return r << (31 - sign_bit<s>);
+}
 
 // N and Z from r, V cleared (MOV, logic, rotates).
 template <Sz s> inline void nz_v0(Cpu& c, std::uint32_t r)
 {
-    c.ccr = static_cast<std::uint8_t>((c.ccr & ~(CCR_N | CCR_Z | CCR_V)) |
-                                      bit_at<sign_bit<s>, N_BIT>(r) |
-                                      bit_if((r & S<s>::M) == 0, CCR_Z));
+    std::uint32_t t = nz_of<s>(r);
+    c.f_n_ = t;
+    c.f_z_ = t;
+    c.f_v_ = 0;
 }
 
+// The carry into bit k of a sum or difference is bit k of a ^ b ^ result.
 template <Sz s> inline std::uint32_t add(Cpu& c, std::uint32_t a, std::uint32_t b, std::uint32_t cin, bool keep_z)
 {
     constexpr std::uint32_t M = S<s>::M;
@@ -53,11 +45,12 @@ template <Sz s> inline std::uint32_t add(Cpu& c, std::uint32_t a, std::uint32_t 
     std::uint64_t wide = std::uint64_t(a) + b + cin;
     std::uint32_t r = static_cast<std::uint32_t>(wide) & M;
     std::uint32_t carries = a ^ b ^ static_cast<std::uint32_t>(wide);
-    unsigned f = (c.ccr & ~(CCR_H | CCR_N | CCR_V | CCR_C | CCR_Z)) | bit_at<SB + 1, C_BIT>(wide) |
-                 bit_at<SB - 3, H_BIT>(carries) | bit_at<SB, V_BIT>(~(a ^ b) & (a ^ r)) |
-                 bit_at<SB, N_BIT>(r);
-    f |= keep_z ? c.ccr & bit_if(r == 0, CCR_Z) : bit_if(r == 0, CCR_Z);
-    c.ccr = static_cast<std::uint8_t>(f);
+    std::uint32_t t = nz_of<s>(r);
+    c.f_n_ = t;
+    c.f_z_ = keep_z ? t | c.f_z_ : t;   // ADDX: Z stays clear once cleared
+    c.f_c_ = wide << (31 - SB);          // carry out: bit SB + 1
+    c.f_v_ = (~(a ^ b) & (a ^ r)) << (31 - SB);
+    c.f_h_ = carries << (34 - SB);       // carry out of bit SB - 4
     return r;
 }
 
@@ -71,11 +64,12 @@ template <Sz s> inline std::uint32_t sub(Cpu& c, std::uint32_t a, std::uint32_t 
     std::uint32_t d = static_cast<std::uint32_t>(wide);
     std::uint32_t r = d & M;
     std::uint32_t borrows = a ^ b ^ d;
-    unsigned f = (c.ccr & ~(CCR_H | CCR_N | CCR_V | CCR_C | CCR_Z)) | bit_at<SB + 1, C_BIT>(wide) |
-                 bit_at<SB - 3, H_BIT>(borrows) | bit_at<SB, V_BIT>((a ^ b) & (a ^ r)) |
-                 bit_at<SB, N_BIT>(r);
-    f |= keep_z ? c.ccr & bit_if(r == 0, CCR_Z) : bit_if(r == 0, CCR_Z);
-    c.ccr = static_cast<std::uint8_t>(f);
+    std::uint32_t t = nz_of<s>(r);
+    c.f_n_ = t;
+    c.f_z_ = keep_z ? t | c.f_z_ : t;
+    c.f_c_ = wide << (31 - SB);
+    c.f_v_ = ((a ^ b) & (a ^ r)) << (31 - SB);
+    c.f_h_ = borrows << (34 - SB);
     return r;
 }
 
@@ -86,10 +80,15 @@ template <Sz s, bool dec> inline std::uint32_t incdec(Cpu& c, std::uint32_t a, s
     constexpr unsigned SB = sign_bit<s>;
     std::uint32_t r = (dec ? a - q : a + q) & M;
     std::uint32_t v = dec ? (a ^ q) & (a ^ r) : ~(a ^ q) & (a ^ r);
-    c.ccr = static_cast<std::uint8_t>((c.ccr & ~(CCR_N | CCR_Z | CCR_V)) | bit_at<SB, V_BIT>(v) |
-                                      bit_at<SB, N_BIT>(r) | bit_if(r == 0, CCR_Z));
+    std::uint32_t t = nz_of<s>(r);
+    c.f_n_ = t;
+    c.f_z_ = t;
+    c.f_v_ = v << (31 - SB);
     return r;
 }
+
+inline std::uint32_t bit31_if(bool on) { return on ? 0x80000000u : 0; }
+inline std::uint64_t c_if(bool on) { return std::uint64_t(on) << 32; }
 
 inline unsigned reg_of(const Decoded& d, int idx) { return idx == 0 ? d.rs : d.rd; }
 
@@ -185,9 +184,9 @@ template <K k, Sz s, int idx = 0> inline void put(Cpu& c, const Decoded& d, unsi
     else if constexpr (is_mem(k)) store<s>(c, ea<k, s>(c, d, reg), v);
 }
 
-inline bool condition(unsigned cc, std::uint8_t ccr)
+inline bool condition(unsigned cc, const Cpu& c)
 {
-    bool C = ccr & CCR_C, V = ccr & CCR_V, Z = ccr & CCR_Z, N = ccr & CCR_N;
+    bool C = c.fl_c(), V = c.fl_v(), Z = c.fl_z(), N = c.fl_n();
     switch (cc) {
     case 0: return true;            // bra
     case 1: return false;           // brn
@@ -218,7 +217,7 @@ template <Op op> constexpr bool is_bit_op()
 template <Op op, Sz s> inline std::uint32_t shift(Cpu& c, std::uint32_t a)
 {
     constexpr std::uint32_t M = S<s>::M, SIGN = S<s>::SIGN;
-    bool msb = a & SIGN, lsb = a & 1, cin = c.ccr & CCR_C;
+    bool msb = a & SIGN, lsb = a & 1, cin = c.fl_c();
     std::uint32_t r;
     bool cout;
     bool v = false;
@@ -240,8 +239,8 @@ template <Op op, Sz s> inline std::uint32_t shift(Cpu& c, std::uint32_t a)
         r = (a >> 1) | (cin ? SIGN : 0u); cout = lsb;
     }
     nz_v0<s>(c, r);
-    set_flag(c, CCR_C, cout);
-    if (v) c.ccr |= CCR_V;
+    c.f_c_ = c_if(cout);
+    if (v) c.f_v_ = 0x80000000u;
     return r;
 }
 
@@ -257,7 +256,7 @@ template <Op op, Sz s, K k0, K k1, int X>
                          op == Op::CMP) {
         std::uint32_t b = get<k0, s, 0>(c, d, d.rs) & M;
         std::uint32_t a = get<k1, s, 1>(c, d, d.rd) & M;
-        std::uint32_t cin = (op == Op::ADDX || op == Op::SUBX) ? (c.ccr & CCR_C) : 0;
+        std::uint32_t cin = (op == Op::ADDX || op == Op::SUBX) ? std::uint32_t(c.fl_c()) : 0;
         constexpr bool kz = op == Op::ADDX || op == Op::SUBX;
         std::uint32_t r = op == Op::ADD || op == Op::ADDX ? add<s>(c, a, b, cin, kz)
                                                           : sub<s>(c, a, b, cin, kz);
@@ -298,7 +297,7 @@ template <Op op, Sz s, K k0, K k1, int X>
         // N, Z from the result; C as the decimal adjustment gives; H, V kept
         // (the manual leaves them undetermined).
         std::uint32_t a = get_r8(c, d, 1);
-        bool C = c.ccr & CCR_C, H = c.ccr & CCR_H;
+        bool C = c.fl_c(), H = c.fl_h();
         std::uint32_t r;
         bool cout = C;
         if constexpr (op == Op::DAA) {
@@ -312,11 +311,8 @@ template <Op op, Sz s, K k0, K k1, int X>
             if (C) adj += 0x60;
             r = (a - adj) & 0xFF;
         }
-        std::uint8_t f = c.ccr & ~(CCR_N | CCR_Z | CCR_C);
-        if (r & 0x80) f |= CCR_N;
-        if (!r) f |= CCR_Z;
-        if (cout) f |= CCR_C;
-        c.ccr = f;
+        c.f_n_ = c.f_z_ = nz_of<Sz::B>(r);
+        c.f_c_ = c_if(cout);
         put_r8(c, d, 1, static_cast<std::uint8_t>(r));
     } else if constexpr (op == Op::MULXU) {
         if constexpr (s == Sz::B)
@@ -329,15 +325,15 @@ template <Op op, Sz s, K k0, K k1, int X>
             std::int32_t p = std::int32_t(std::int8_t(get_r16(c, d, 1) & 0xFF)) * std::int8_t(get_r8(c, d, 0));
             r = std::uint32_t(p) & 0xFFFF;
             put_r16(c, d, 1, static_cast<std::uint16_t>(r));
-            set_flag(c, CCR_N, r & 0x8000);
+            c.f_n_ = bit31_if(r & 0x8000);
         } else {
             std::int32_t p = std::int32_t(std::int16_t(c.er[d.rd & 7] & 0xFFFF)) *
                              std::int16_t(get_r16(c, d, 0));
             r = std::uint32_t(p);
             c.er[d.rd & 7] = r;
-            set_flag(c, CCR_N, r & 0x80000000u);
+            c.f_n_ = bit31_if(r & 0x80000000u);
         }
-        set_flag(c, CCR_Z, r == 0);
+        c.f_z_ = r != 0;
     } else if constexpr (op == Op::DIVXU || op == Op::DIVXS) {
         // Rd (16) / Rs (8) -> remainder:quotient in Rd; ERd (32) / Rs (16) the
         // same in ERd. Division by zero leaves the destination unchanged
@@ -346,9 +342,9 @@ template <Op op, Sz s, K k0, K k1, int X>
         constexpr std::uint32_t hm = (1u << half) - 1;
         std::uint32_t divisor = s == Sz::B ? get_r8(c, d, 0) : get_r16(c, d, 0);
         std::uint32_t dividend = s == Sz::B ? get_r16(c, d, 1) : c.er[d.rd & 7];
-        set_flag(c, CCR_Z, divisor == 0);
+        c.f_z_ = divisor != 0;
         if constexpr (op == Op::DIVXU) {
-            set_flag(c, CCR_N, divisor & (1u << (half - 1)));
+            c.f_n_ = bit31_if(divisor & (1u << (half - 1)));
             if (divisor) {
                 std::uint32_t q = dividend / divisor, r = dividend % divisor;
                 std::uint32_t v = (r & hm) << half | (q & hm);
@@ -362,12 +358,12 @@ template <Op op, Sz s, K k0, K k1, int X>
                                          : std::int64_t(std::int16_t(divisor));
             if (sv) {
                 std::int64_t q = sd / sv, r = sd % sv;
-                set_flag(c, CCR_N, q < 0);
+                c.f_n_ = bit31_if(q < 0);
                 std::uint32_t v = (std::uint32_t(r) & hm) << half | (std::uint32_t(q) & hm);
                 if constexpr (s == Sz::B) put_r16(c, d, 1, static_cast<std::uint16_t>(v));
                 else c.er[d.rd & 7] = v;
             } else {
-                set_flag(c, CCR_N, false);
+                c.f_n_ = 0;
             }
         }
     } else if constexpr (is_bit_op<op>()) {
@@ -380,7 +376,7 @@ template <Op op, Sz s, K k0, K k1, int X>
             v = c.rd8(a);
         }
         const std::uint8_t m = static_cast<std::uint8_t>(1u << bit);
-        const bool b = v & m, C = c.ccr & CCR_C;
+        const bool b = v & m, C = c.fl_c();
         constexpr bool writes = op == Op::BSET || op == Op::BCLR || op == Op::BNOT ||
                                 op == Op::BST || op == Op::BIST;
         if constexpr (op == Op::BSET) v |= m;
@@ -388,21 +384,21 @@ template <Op op, Sz s, K k0, K k1, int X>
         else if constexpr (op == Op::BNOT) v ^= m;
         else if constexpr (op == Op::BST) v = C ? v | m : v & ~m;
         else if constexpr (op == Op::BIST) v = C ? v & ~m : v | m;
-        else if constexpr (op == Op::BTST) set_flag(c, CCR_Z, !b);
-        else if constexpr (op == Op::BLD) set_flag(c, CCR_C, b);
-        else if constexpr (op == Op::BILD) set_flag(c, CCR_C, !b);
-        else if constexpr (op == Op::BAND) set_flag(c, CCR_C, C && b);
-        else if constexpr (op == Op::BIAND) set_flag(c, CCR_C, C && !b);
-        else if constexpr (op == Op::BOR) set_flag(c, CCR_C, C || b);
-        else if constexpr (op == Op::BIOR) set_flag(c, CCR_C, C || !b);
-        else if constexpr (op == Op::BXOR) set_flag(c, CCR_C, C != b);
-        else if constexpr (op == Op::BIXOR) set_flag(c, CCR_C, C == b);
+        else if constexpr (op == Op::BTST) c.f_z_ = b;
+        else if constexpr (op == Op::BLD) c.f_c_ = c_if(b);
+        else if constexpr (op == Op::BILD) c.f_c_ = c_if(!b);
+        else if constexpr (op == Op::BAND) c.f_c_ = c_if(C && b);
+        else if constexpr (op == Op::BIAND) c.f_c_ = c_if(C && !b);
+        else if constexpr (op == Op::BOR) c.f_c_ = c_if(C || b);
+        else if constexpr (op == Op::BIOR) c.f_c_ = c_if(C || !b);
+        else if constexpr (op == Op::BXOR) c.f_c_ = c_if(C != b);
+        else if constexpr (op == Op::BIXOR) c.f_c_ = c_if(C == b);
         if constexpr (writes) {
             if constexpr (k1 == K::R8) put_r8(c, d, 1, v);
             else c.wr8(a, v);
         }
     } else if constexpr (op == Op::BCC) {
-        if (condition(X, c.ccr)) c.pc = d.num;
+        if (condition(X, c)) c.pc = d.num;
     } else if constexpr (op == Op::BSR) {
         c.push32(c.pc);
         c.pc = d.num;
@@ -417,25 +413,26 @@ template <Op op, Sz s, K k0, K k1, int X>
         c.pc = c.pop32() & 0xFFFFFF;
     } else if constexpr (op == Op::RTE) {
         std::uint32_t v = c.pop32();
-        c.ccr = static_cast<std::uint8_t>(v >> 24);
+        c.set_ccr(static_cast<std::uint8_t>(v >> 24));
         c.pc = v & 0xFFFFFF;
     } else if constexpr (op == Op::TRAPA) {
         c.exception(8 + (d.num & 3));
     } else if constexpr (op == Op::SLEEP) {
         c.enter_sleep();
     } else if constexpr (op == Op::LDC) {
-        if constexpr (k0 == K::IMM) c.ccr = static_cast<std::uint8_t>(d.num);
-        else if constexpr (k0 == K::R8) c.ccr = get_r8(c, d, 0);
-        else c.ccr = static_cast<std::uint8_t>(get<k0, Sz::W, 0>(c, d, d.rs) >> 8);
+        if constexpr (k0 == K::IMM) c.set_ccr(static_cast<std::uint8_t>(d.num));
+        else if constexpr (k0 == K::R8) c.set_ccr(get_r8(c, d, 0));
+        else c.set_ccr(static_cast<std::uint8_t>(get<k0, Sz::W, 0>(c, d, d.rs) >> 8));
     } else if constexpr (op == Op::STC) {
-        if constexpr (k1 == K::R8) put_r8(c, d, 1, c.ccr);
-        else put<k1, Sz::W, 1>(c, d, d.rd, std::uint32_t(c.ccr) << 8 | c.ccr);
+        std::uint8_t f = c.get_ccr();
+        if constexpr (k1 == K::R8) put_r8(c, d, 1, f);
+        else put<k1, Sz::W, 1>(c, d, d.rd, std::uint32_t(f) << 8 | f);
     } else if constexpr (op == Op::ANDC) {
-        c.ccr &= static_cast<std::uint8_t>(d.num);
+        c.set_ccr(c.get_ccr() & static_cast<std::uint8_t>(d.num));
     } else if constexpr (op == Op::ORC) {
-        c.ccr |= static_cast<std::uint8_t>(d.num);
+        c.set_ccr(c.get_ccr() | static_cast<std::uint8_t>(d.num));
     } else if constexpr (op == Op::XORC) {
-        c.ccr ^= static_cast<std::uint8_t>(d.num);
+        c.set_ccr(c.get_ccr() ^ static_cast<std::uint8_t>(d.num));
     } else if constexpr (op == Op::NOP) {
     } else if constexpr (op == Op::EEPMOVB || op == Op::EEPMOVW) {
         // Moves R4L (.B) or R4 (.W) bytes from @ER5+ to @ER6+. The table
@@ -483,7 +480,7 @@ void step(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
     if constexpr (op == Op::BCC && !calls_out) {
         clk += d.base;
         ++ic;
-        if (condition(X, c.ccr)) {
+        if (condition(X, c)) {
             c.pc = d.num;
             n = d.jump_ok ? &d + d.jump : nullptr;
         } else {
