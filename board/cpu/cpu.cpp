@@ -259,6 +259,7 @@ void Cpu::reset()
     halt_report_.clear();
     set_ccr(CCR_I);
     pc = read_vector(0) & 0xFFFFFF;
+    limit_ = 0;   // from inside an instruction: the chain ends after it
     bus_.advance(unsigned(reset_timing.J) * cj_ + reset_timing.N);
 }
 
@@ -268,6 +269,7 @@ void Cpu::exception(unsigned vector)
     push32(std::uint32_t(ccr) << 24 | (pc & 0xFFFFFF));
     ccr |= CCR_I;
     pc = read_vector(vector * 4u) & 0xFFFFFF;
+    limit_ = 0;   // from inside an instruction: the chain ends after it
 }
 
 bool Cpu::interrupt(unsigned vector)

@@ -78,7 +78,12 @@ public:
         std::uint32_t& r = er[n & 7];
         r = (r & ~(0xFFFFu << sh)) | std::uint32_t(v) << sh;
     }
-    void set_pc(std::uint32_t a) { pc = a & 0xFFFFFF; }
+    // (Ends a running chain of instructions: the next one comes from the new PC.)
+    void set_pc(std::uint32_t a)
+    {
+        pc = a & 0xFFFFFF;
+        limit_ = 0;
+    }
 
     // Reset: I = 1, PC from the reset vector (4 bytes at 0). Takes the
     // states of the vector fetch. Leaves the other registers alone.

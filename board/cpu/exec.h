@@ -501,6 +501,7 @@ void step(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
             run<op, s, k0, k1, X>(c, d);
             clk = c.clock_ + unsigned(L) * c.cb_ + unsigned(M) * c.cw_ + unsigned(KS) * c.ck_ +
                   unsigned(J) * c.cj_;
+            ic = c.icount_;   // from memory: one register less kept across the access
         } else {
             run<op, s, k0, k1, X>(c, d);
             clk += d.base;
@@ -512,19 +513,14 @@ void step(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
             c.icount_ = ic;
             return;
         }
+        // A device that moved the PC during an access (reset, interrupt)
+        // has set limit_ to 0 and ended the chain above.
         n = nullptr;
         if constexpr (!jumps) {
-            // The next instruction's entry follows in the cache, LEN entries
-            // on (unless a device moved the PC: reset or interrupt during an
-            // access).
-            if (!calls_out || c.pc == d.next) n = &d + LEN;
-        } else if constexpr (op == Op::BCC || op == Op::BSR) {
-            // Taken or not, the entry of either address is known.
-            if (c.pc == d.num) {
-                if (d.jump_ok) n = &d + d.jump;
-            } else if (c.pc == d.next) {
-                n = &d + LEN;
-            }
+            // The next instruction's entry follows in the cache, LEN entries on.
+            n = &d + LEN;
+        } else if constexpr (op == Op::BSR) {
+            if (d.jump_ok) n = &d + d.jump;
         }
     }
     if (n && n->fn) [[likely]] {
