@@ -92,18 +92,20 @@ inline std::uint64_t c_if(bool on) { return std::uint64_t(on) << 32; }
 
 inline unsigned reg_of(const Decoded& d, int idx) { return idx == 0 ? d.rs : d.rd; }
 
+// The address is left with its top byte: every data access masks it with
+// the Bus's decoding (at most 24 bits) itself.
 template <K k, Sz s> inline std::uint32_t ea(Cpu& c, const Decoded& d, unsigned reg)
 {
     constexpr std::uint32_t n = S<s>::n;
-    if constexpr (k == K::IND) return c.er[reg & 7] & 0xFFFFFF;
+    if constexpr (k == K::IND) return c.er[reg & 7];
     else if constexpr (k == K::PINC) {
         std::uint32_t a = c.er[reg & 7];
         c.er[reg & 7] = a + n;
-        return a & 0xFFFFFF;
+        return a;
     } else if constexpr (k == K::PDEC) {
         c.er[reg & 7] -= n;
-        return c.er[reg & 7] & 0xFFFFFF;
-    } else if constexpr (k == K::D16 || k == K::D24) return (c.er[reg & 7] + d.num) & 0xFFFFFF;
+        return c.er[reg & 7];
+    } else if constexpr (k == K::D16 || k == K::D24) return c.er[reg & 7] + d.num;
     else return d.num;   // A8, A16, A24
 }
 
