@@ -174,7 +174,8 @@ const Decoded& Cpu::fetch_slow()
                 std::uint32_t t = d.num & bus_mask_;
                 if (t >= r.first && t + 9 <= r.last) {
                     d.jump_ok = true;
-                    d.jump = static_cast<std::int32_t>(t - r.first) - static_cast<std::int32_t>(a - r.first);
+                    d.jump = (static_cast<std::int32_t>(t - r.first) - static_cast<std::int32_t>(a - r.first)) *
+                             static_cast<std::int32_t>(sizeof(Decoded));
                 }
             }
             bus_.mark_code(r, a);

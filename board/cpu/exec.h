@@ -464,6 +464,12 @@ template <Op op, Sz s, K k0, K k1, int X>
 // short window ahead, so the chain stays shallow where the compiler does not
 // turn the call into a jump; 0 ends it after this instruction).
 // Fetches the instruction at c.pc (through the predecode cache) and runs it.
+// The cache entry of a branch's target (Decoded::jump: a byte distance).
+inline const Decoded* jump_target(const Decoded& d)
+{
+    return reinterpret_cast<const Decoded*>(reinterpret_cast<const char*>(&d) + d.jump);
+}
+
 [[gnu::noinline]] void dispatch_fetch(Cpu& c, std::uint64_t clk, std::uint64_t ic);
 
 template <Op op, Sz s, K k0, K k1, int X, int L, int M, int KS, int J, int LEN>
@@ -484,7 +490,7 @@ void step(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
         ++ic;
         if (condition(X, c)) {
             c.pc = d.num;
-            n = d.jump_ok ? &d + d.jump : nullptr;
+            n = d.jump_ok ? jump_target(d) : nullptr;
         } else {
             c.pc = d.next;
             n = &d + LEN;   // the caches end in empty entries
@@ -522,7 +528,7 @@ void step(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
             // The next instruction's entry follows in the cache, LEN entries on.
             n = &d + LEN;
         } else if constexpr (op == Op::BSR) {
-            if (d.jump_ok) n = &d + d.jump;
+            if (d.jump_ok) n = jump_target(d);
         }
     }
     if (n && n->fn) [[likely]] {

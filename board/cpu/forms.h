@@ -78,7 +78,7 @@ struct Decoded {
     std::uint8_t len = 0, rs = 0, rd = 0, bit = 0;
     std::uint8_t L = 0, M = 0, K = 0, J = 0;
     bool mem = false;         // any of L, M, K, J
-    bool jump_ok = false;     // cached branch whose target entry is `jump` entries away
+    bool jump_ok = false;     // cached branch whose target entry is `jump` bytes away
     std::int32_t jump = 0;
     const Form* form = nullptr;
     // Byte offsets in Cpu::er (little-endian host) of the byte and word
