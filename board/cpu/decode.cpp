@@ -144,6 +144,8 @@ void decode(Decoded& d, const std::uint8_t* p, std::size_t n, std::uint32_t addr
     d.o8[1] = static_cast<std::uint8_t>(r8_offset(d.rd));
     d.o16[0] = static_cast<std::uint8_t>(r16_offset(d.rs));
     d.o16[1] = static_cast<std::uint8_t>(r16_offset(d.rd));
+    d.r32[0] = static_cast<std::uint8_t>(d.rs & 7);
+    d.r32[1] = static_cast<std::uint8_t>(d.rd & 7);
     d.bit = static_cast<std::uint8_t>(field_value(p, f->fb));
     std::uint32_t raw = field_value(p, f->fi);
     for (K k : f->k) {

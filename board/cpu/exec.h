@@ -94,18 +94,20 @@ inline unsigned reg_of(const Decoded& d, int idx) { return idx == 0 ? d.rs : d.r
 
 // The address is left with its top byte: every data access masks it with
 // the Bus's decoding (at most 24 bits) itself.
-template <K k, Sz s> inline std::uint32_t ea(Cpu& c, const Decoded& d, unsigned reg)
+// idx: the register of field s (0) or d (1).
+template <K k, Sz s, int idx> inline std::uint32_t ea(Cpu& c, const Decoded& d)
 {
     constexpr std::uint32_t n = S<s>::n;
-    if constexpr (k == K::IND) return c.er[reg & 7];
+    std::uint32_t& er = c.er[d.r32[idx]];
+    if constexpr (k == K::IND) return er;
     else if constexpr (k == K::PINC) {
-        std::uint32_t a = c.er[reg & 7];
-        c.er[reg & 7] = a + n;
+        std::uint32_t a = er;
+        er = a + n;
         return a;
     } else if constexpr (k == K::PDEC) {
-        c.er[reg & 7] -= n;
-        return c.er[reg & 7];
-    } else if constexpr (k == K::D16 || k == K::D24) return c.er[reg & 7] + d.num;
+        er -= n;
+        return er;
+    } else if constexpr (k == K::D16 || k == K::D24) return er + d.num;
     else return d.num;   // A8, A16, A24
 }
 
@@ -167,23 +169,23 @@ inline std::uint16_t get_r16(Cpu& c, const Decoded& d, int idx) { return c.r16(i
 inline void put_r16(Cpu& c, const Decoded& d, int idx, std::uint16_t v) { c.set_r16(idx ? d.rd : d.rs, v); }
 #endif
 
-template <K k, Sz s, int idx = 0> inline std::uint32_t get(Cpu& c, const Decoded& d, unsigned reg)
+template <K k, Sz s, int idx = 0> inline std::uint32_t get(Cpu& c, const Decoded& d)
 {
     if constexpr (k == K::R8) return get_r8(c, d, idx);
     else if constexpr (k == K::R16) return get_r16(c, d, idx);
-    else if constexpr (k == K::R32) return c.er[reg & 7];
+    else if constexpr (k == K::R32) return c.er[d.r32[idx]];
     else if constexpr (k == K::IMM) return d.num;
     else if constexpr (k == K::BIT) return d.bit;
-    else if constexpr (is_mem(k)) return load<s>(c, ea<k, s>(c, d, reg));
+    else if constexpr (is_mem(k)) return load<s>(c, ea<k, s, idx>(c, d));
     else return 0;
 }
 
-template <K k, Sz s, int idx = 0> inline void put(Cpu& c, const Decoded& d, unsigned reg, std::uint32_t v)
+template <K k, Sz s, int idx = 0> inline void put(Cpu& c, const Decoded& d, std::uint32_t v)
 {
     if constexpr (k == K::R8) put_r8(c, d, idx, static_cast<std::uint8_t>(v));
     else if constexpr (k == K::R16) put_r16(c, d, idx, static_cast<std::uint16_t>(v));
-    else if constexpr (k == K::R32) c.er[reg & 7] = v;
-    else if constexpr (is_mem(k)) store<s>(c, ea<k, s>(c, d, reg), v);
+    else if constexpr (k == K::R32) c.er[d.r32[idx]] = v;
+    else if constexpr (is_mem(k)) store<s>(c, ea<k, s, idx>(c, d), v);
 }
 
 inline bool condition(unsigned cc, const Cpu& c)
@@ -251,50 +253,50 @@ template <Op op, Sz s, K k0, K k1, int X>
 {
     constexpr std::uint32_t M = S<s>::M;
     if constexpr (op == Op::MOV || op == Op::MOVFPE || op == Op::MOVTPE) {
-        std::uint32_t v = get<k0, s, 0>(c, d, d.rs);
+        std::uint32_t v = get<k0, s, 0>(c, d);
         nz_v0<s>(c, v);
-        put<k1, s, 1>(c, d, d.rd, v);
+        put<k1, s, 1>(c, d, v);
     } else if constexpr (op == Op::ADD || op == Op::ADDX || op == Op::SUB || op == Op::SUBX ||
                          op == Op::CMP) {
-        std::uint32_t b = get<k0, s, 0>(c, d, d.rs) & M;
-        std::uint32_t a = get<k1, s, 1>(c, d, d.rd) & M;
+        std::uint32_t b = get<k0, s, 0>(c, d) & M;
+        std::uint32_t a = get<k1, s, 1>(c, d) & M;
         std::uint32_t cin = (op == Op::ADDX || op == Op::SUBX) ? std::uint32_t(c.fl_c()) : 0;
         constexpr bool kz = op == Op::ADDX || op == Op::SUBX;
         std::uint32_t r = op == Op::ADD || op == Op::ADDX ? add<s>(c, a, b, cin, kz)
                                                           : sub<s>(c, a, b, cin, kz);
-        if constexpr (op != Op::CMP) put<k1, s, 1>(c, d, d.rd, r);
+        if constexpr (op != Op::CMP) put<k1, s, 1>(c, d, r);
     } else if constexpr (op == Op::ADDS) {
-        c.er[d.rd & 7] += X;
+        c.er[d.r32[1]] += X;
     } else if constexpr (op == Op::SUBS) {
-        c.er[d.rd & 7] -= X;
+        c.er[d.r32[1]] -= X;
     } else if constexpr (op == Op::INC || op == Op::DEC) {
-        std::uint32_t a = get<k1, s, 1>(c, d, d.rd) & M;
-        put<k1, s, 1>(c, d, d.rd, incdec<s, op == Op::DEC>(c, a, X));
+        std::uint32_t a = get<k1, s, 1>(c, d) & M;
+        put<k1, s, 1>(c, d, incdec<s, op == Op::DEC>(c, a, X));
     } else if constexpr (op == Op::NEG) {
-        std::uint32_t a = get<k1, s, 1>(c, d, d.rd) & M;
-        put<k1, s, 1>(c, d, d.rd, sub<s>(c, 0, a, 0, false));
+        std::uint32_t a = get<k1, s, 1>(c, d) & M;
+        put<k1, s, 1>(c, d, sub<s>(c, 0, a, 0, false));
     } else if constexpr (op == Op::AND || op == Op::OR || op == Op::XOR) {
-        std::uint32_t b = get<k0, s, 0>(c, d, d.rs);
-        std::uint32_t a = get<k1, s, 1>(c, d, d.rd);
+        std::uint32_t b = get<k0, s, 0>(c, d);
+        std::uint32_t a = get<k1, s, 1>(c, d);
         std::uint32_t r = (op == Op::AND ? a & b : op == Op::OR ? a | b : a ^ b) & M;
         nz_v0<s>(c, r);
-        put<k1, s, 1>(c, d, d.rd, r);
+        put<k1, s, 1>(c, d, r);
     } else if constexpr (op == Op::NOT) {
-        std::uint32_t r = ~get<k1, s, 1>(c, d, d.rd) & M;
+        std::uint32_t r = ~get<k1, s, 1>(c, d) & M;
         nz_v0<s>(c, r);
-        put<k1, s, 1>(c, d, d.rd, r);
+        put<k1, s, 1>(c, d, r);
     } else if constexpr (op == Op::SHLL || op == Op::SHAL || op == Op::SHLR || op == Op::SHAR ||
                          op == Op::ROTL || op == Op::ROTR || op == Op::ROTXL || op == Op::ROTXR) {
-        put<k1, s, 1>(c, d, d.rd, shift<op, s>(c, get<k1, s, 1>(c, d, d.rd) & M));
+        put<k1, s, 1>(c, d, shift<op, s>(c, get<k1, s, 1>(c, d) & M));
     } else if constexpr (op == Op::EXTU || op == Op::EXTS) {
         // .W: low byte of Rd to 16 bits; .L: low word of ERd to 32 bits.
-        std::uint32_t a = get<k1, s, 1>(c, d, d.rd);
+        std::uint32_t a = get<k1, s, 1>(c, d);
         constexpr std::uint32_t half = s == Sz::W ? 0xFF : 0xFFFF;
         constexpr std::uint32_t hsign = s == Sz::W ? 0x80 : 0x8000;
         std::uint32_t r = a & half;
         if (op == Op::EXTS && (r & hsign)) r |= M & ~half;
         nz_v0<s>(c, r);
-        put<k1, s, 1>(c, d, d.rd, r);
+        put<k1, s, 1>(c, d, r);
     } else if constexpr (op == Op::DAA || op == Op::DAS) {
         // N, Z from the result; C as the decimal adjustment gives; H, V kept
         // (the manual leaves them undetermined).
@@ -320,7 +322,7 @@ template <Op op, Sz s, K k0, K k1, int X>
         if constexpr (s == Sz::B)
             put_r16(c, d, 1, static_cast<std::uint16_t>((get_r16(c, d, 1) & 0xFF) * get_r8(c, d, 0)));
         else
-            c.er[d.rd & 7] = (c.er[d.rd & 7] & 0xFFFF) * std::uint32_t(get_r16(c, d, 0));
+            c.er[d.r32[1]] = (c.er[d.r32[1]] & 0xFFFF) * std::uint32_t(get_r16(c, d, 0));
     } else if constexpr (op == Op::MULXS) {
         std::uint32_t r;
         if constexpr (s == Sz::B) {
@@ -329,10 +331,10 @@ template <Op op, Sz s, K k0, K k1, int X>
             put_r16(c, d, 1, static_cast<std::uint16_t>(r));
             c.f_n_ = bit31_if(r & 0x8000);
         } else {
-            std::int32_t p = std::int32_t(std::int16_t(c.er[d.rd & 7] & 0xFFFF)) *
+            std::int32_t p = std::int32_t(std::int16_t(c.er[d.r32[1]] & 0xFFFF)) *
                              std::int16_t(get_r16(c, d, 0));
             r = std::uint32_t(p);
-            c.er[d.rd & 7] = r;
+            c.er[d.r32[1]] = r;
             c.f_n_ = bit31_if(r & 0x80000000u);
         }
         c.f_z_ = r != 0;
@@ -343,7 +345,7 @@ template <Op op, Sz s, K k0, K k1, int X>
         constexpr unsigned half = s == Sz::B ? 8 : 16;
         constexpr std::uint32_t hm = (1u << half) - 1;
         std::uint32_t divisor = s == Sz::B ? get_r8(c, d, 0) : get_r16(c, d, 0);
-        std::uint32_t dividend = s == Sz::B ? get_r16(c, d, 1) : c.er[d.rd & 7];
+        std::uint32_t dividend = s == Sz::B ? get_r16(c, d, 1) : c.er[d.r32[1]];
         c.f_z_ = divisor != 0;
         if constexpr (op == Op::DIVXU) {
             c.f_n_ = bit31_if(divisor & (1u << (half - 1)));
@@ -351,7 +353,7 @@ template <Op op, Sz s, K k0, K k1, int X>
                 std::uint32_t q = dividend / divisor, r = dividend % divisor;
                 std::uint32_t v = (r & hm) << half | (q & hm);
                 if constexpr (s == Sz::B) put_r16(c, d, 1, static_cast<std::uint16_t>(v));
-                else c.er[d.rd & 7] = v;
+                else c.er[d.r32[1]] = v;
             }
         } else {
             std::int64_t sd = s == Sz::B ? std::int64_t(std::int16_t(dividend))
@@ -363,7 +365,7 @@ template <Op op, Sz s, K k0, K k1, int X>
                 c.f_n_ = bit31_if(q < 0);
                 std::uint32_t v = (std::uint32_t(r) & hm) << half | (std::uint32_t(q) & hm);
                 if constexpr (s == Sz::B) put_r16(c, d, 1, static_cast<std::uint16_t>(v));
-                else c.er[d.rd & 7] = v;
+                else c.er[d.r32[1]] = v;
             } else {
                 c.f_n_ = 0;
             }
@@ -374,7 +376,7 @@ template <Op op, Sz s, K k0, K k1, int X>
         std::uint8_t v;
         if constexpr (k1 == K::R8) v = get_r8(c, d, 1);
         else {
-            a = ea<k1, Sz::B>(c, d, d.rd);
+            a = ea<k1, Sz::B, 1>(c, d);
             v = c.rd8(a);
         }
         const std::uint8_t m = static_cast<std::uint8_t>(1u << bit);
@@ -406,7 +408,7 @@ template <Op op, Sz s, K k0, K k1, int X>
         c.pc = d.num;
     } else if constexpr (op == Op::JMP || op == Op::JSR) {
         std::uint32_t t;
-        if constexpr (k1 == K::IND) t = c.er[d.rd & 7] & 0xFFFFFF;
+        if constexpr (k1 == K::IND) t = c.er[d.r32[1]] & 0xFFFFFF;
         else if constexpr (k1 == K::MEMIND) t = c.read_vector(d.num) & 0xFFFFFF;
         else t = d.num;
         if constexpr (op == Op::JSR) c.push32(c.pc);
@@ -424,11 +426,11 @@ template <Op op, Sz s, K k0, K k1, int X>
     } else if constexpr (op == Op::LDC) {
         if constexpr (k0 == K::IMM) c.set_ccr(static_cast<std::uint8_t>(d.num));
         else if constexpr (k0 == K::R8) c.set_ccr(get_r8(c, d, 0));
-        else c.set_ccr(static_cast<std::uint8_t>(get<k0, Sz::W, 0>(c, d, d.rs) >> 8));
+        else c.set_ccr(static_cast<std::uint8_t>(get<k0, Sz::W, 0>(c, d) >> 8));
     } else if constexpr (op == Op::STC) {
         std::uint8_t f = c.get_ccr();
         if constexpr (k1 == K::R8) put_r8(c, d, 1, f);
-        else put<k1, Sz::W, 1>(c, d, d.rd, std::uint32_t(f) << 8 | f);
+        else put<k1, Sz::W, 1>(c, d, std::uint32_t(f) << 8 | f);
     } else if constexpr (op == Op::ANDC) {
         c.set_ccr(c.get_ccr() & static_cast<std::uint8_t>(d.num));
     } else if constexpr (op == Op::ORC) {

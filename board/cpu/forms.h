@@ -84,6 +84,7 @@ struct Decoded {
     // Byte offsets in Cpu::er (little-endian host) of the byte and word
     // registers named by rs and rd: [0] for rs, [1] for rd.
     std::uint8_t o8[2] = {}, o16[2] = {};
+    std::uint8_t r32[2] = {};   // the long registers: rs & 7, rd & 7
 };
 
 // Offset of byte register n (RnH is byte 1 of ERn, RnL byte 0) and of word
