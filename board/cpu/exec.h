@@ -483,25 +483,31 @@ void step(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
                                op == Op::EEPMOVB || op == Op::EEPMOVW;
     constexpr bool jumps = op == Op::BCC || op == Op::BSR || op == Op::JMP || op == Op::JSR ||
                            op == Op::RTS || op == Op::RTE || op == Op::TRAPA || op == Op::SLEEP;
-    // The PC of an instruction that neither jumps nor calls out is written
-    // only when the chain leaves the cache: nothing reads it before.
+    // The PC of an instruction that neither jumps nor calls out (and of
+    // Bcc) is written only when the chain leaves the cache: nothing reads
+    // it before.
     constexpr bool lazy_pc = !calls_out && !jumps;
     const Decoded* n;
     if constexpr (op == Op::BCC && !calls_out) {
+        // Bcc writes the PC lazily too: only when the chain leaves the cache.
         clk += d.base;
         ++ic;
-        if (condition(X, c)) {
-            c.pc = d.num;
-            n = d.jump_ok ? jump_target(d) : nullptr;
-        } else {
-            c.pc = d.next;
-            n = &d + LEN;   // the caches end in empty entries
-        }
+        bool taken = condition(X, c);
+        if (taken) n = d.jump_ok ? jump_target(d) : nullptr;
+        else n = &d + LEN;   // the caches end in empty entries
         if (clk >= c.limit_) {
+            c.pc = taken ? d.num : d.next;
             c.clock_ = clk;
             c.icount_ = ic;
             return;
         }
+        if (n && n->fn) [[likely]] {
+            n->fn(c, *n, clk, ic);
+            return;
+        }
+        c.pc = taken ? d.num : d.next;
+        dispatch_fetch(c, clk, ic);
+        return;
     } else {
         if constexpr (!lazy_pc) c.pc = d.next;
         if constexpr (calls_out) {
