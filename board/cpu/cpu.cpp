@@ -18,8 +18,6 @@ Cpu::~Cpu()
     bus_.detach_clock();
 }
 
-const std::uint8_t Cpu::no_code_[1] = {0};
-
 void Cpu::rebuild_caches()
 {
     generation_ = bus_.generation();
@@ -40,10 +38,7 @@ void Cpu::rebuild_caches()
     d_first_ = ~0u;
     d_span_ = 0;
     d_ptr_ = nullptr;
-    w_first_ = ~0u;
-    w_span_ = 0;
-    w_ptr_ = nullptr;
-    w_code_ = no_code_;
+    close_write_window();
     io_first_ = ~0u;
     io_span_ = 0;
 }
@@ -67,16 +62,9 @@ void Cpu::layout_changed()
     c_span_ = 0;
     d_first_ = ~0u;
     d_span_ = 0;
-    w_first_ = ~0u;
-    w_span_ = 0;
+    close_write_window();
     io_first_ = ~0u;
     io_span_ = 0;
-}
-
-void Cpu::code_changed_at(std::uint32_t a)
-{
-    a = bus_.decode(a);
-    code_changed(a, a + 1);
 }
 
 bool Cpu::cache_data_region(Region& r)
@@ -93,13 +81,21 @@ bool Cpu::cache_data_region(Region& r)
     return true;
 }
 
-bool Cpu::cache_write_region(Region& r)
+bool Cpu::cache_write_region(Region& r, std::uint32_t e)
 {
-    if (generation_ != bus_.generation() || !r.direct_writes) return false;
-    w_first_ = r.first;
-    w_span_ = r.last - r.first;
-    w_ptr_ = r.direct;
-    w_code_ = r.code_blocks.empty() ? no_code_ : r.code_blocks.data();
+    // The window: the run of blocks without cached code around e's block.
+    if (generation_ != bus_.generation() || !r.direct_writes || r.code_blocks.empty()) return false;
+    const std::vector<std::uint8_t>& cb = r.code_blocks;
+    std::size_t lo = (e - r.first) >> 6, hi = lo;
+    if (cb[lo]) return false;
+    while (lo > 0 && !cb[lo - 1]) --lo;
+    while (hi + 1 < cb.size() && !cb[hi + 1]) ++hi;
+    std::uint32_t first = r.first + static_cast<std::uint32_t>(lo << 6);
+    std::uint32_t last = r.first + static_cast<std::uint32_t>((hi << 6) + 63);
+    if (last > r.last) last = r.last;
+    w_first_ = first;
+    w_span_ = last - first;
+    w_ptr_ = r.direct + (first - r.first);
     w_cb_ = r.cost.byte_states;
     w_cw_ = r.cost.word_states;
     return true;
@@ -136,8 +132,7 @@ void Cpu::wr8_slow(std::uint32_t a, std::uint8_t v)
 {
     Region& r = bus_.region_at(a);
     std::uint32_t e = bus_.decode(a);
-    if (r.direct_writes && e >= r.first && e <= r.last && w_first_ != r.first &&
-        cache_write_region(r)) {
+    if (r.direct_writes && e >= r.first && e <= r.last && cache_write_region(r, e)) {
         wr8(a, v);
         return;
     }
@@ -149,8 +144,7 @@ void Cpu::wr16_slow(std::uint32_t a, std::uint16_t v)
 {
     Region& r = bus_.region_at(a & ~1u);
     std::uint32_t e = bus_.decode(a & ~1u);
-    if (r.direct_writes && e >= r.first && e < r.last && w_first_ != r.first &&
-        cache_write_region(r)) {
+    if (r.direct_writes && e >= r.first && e < r.last && cache_write_region(r, e)) {
         wr16(a, v);
         return;
     }
@@ -178,6 +172,10 @@ const Decoded& Cpu::fetch_slow()
                              static_cast<std::int32_t>(sizeof(Decoded));
                 }
             }
+            // Code in a block without code before: the write window may
+            // hold it now.
+            if (!r.code_blocks[(a - r.first) >> 6] || !r.code_blocks[(a + d.len - 1 - r.first) >> 6])
+                close_write_window();
             bus_.mark_code(r, a);
             bus_.mark_code(r, a + d.len - 1);
         }

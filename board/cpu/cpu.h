@@ -188,17 +188,16 @@ public:
         }
         return rd16_slow(a);
     }
-    // Writes go through the window of the last direct region written
-    // (w_*), which takes direct writes. A 64-byte block marked
-    // in w_code_ holds the first or last byte of a cached instruction, so
-    // the block of the written bytes tells whether cached code may change.
+    // Writes go through a window of direct, writable bytes that holds no
+    // cached code (w_*: a run of 64-byte blocks of one region none of which
+    // holds a byte of a cached instruction; caching code there closes it).
+    // Writes elsewhere go through the Bus, which tells the CPU of changed code.
     [[gnu::always_inline]] void wr8(std::uint32_t a, std::uint8_t v)
     {
         std::uint32_t off = (a & bus_mask_) - w_first_;
         if (off <= w_span_) {
             cb_ = w_cb_;
             w_ptr_[off] = v;
-            if (w_code_[off >> 6]) code_changed_at(a);
             return;
         }
         wr8_slow(a, v);
@@ -209,7 +208,6 @@ public:
         if (off < w_span_) {
             cw_ = w_cw_;
             store_be16(w_ptr_ + off, v);
-            if (w_code_[off >> 6]) code_changed_at(a);   // off even: one block
             return;
         }
         wr16_slow(a, v);
@@ -232,10 +230,6 @@ public:
             cw_ = w_cw_;
             store_be16(w_ptr_ + off, static_cast<std::uint16_t>(v >> 16));
             store_be16(w_ptr_ + off + 2, static_cast<std::uint16_t>(v));
-            if (w_code_[off >> 6] | w_code_[(off + 2) >> 6]) {
-                code_changed_at(a);
-                code_changed_at(a + 2);
-            }
             return;
         }
         wr16(a, static_cast<std::uint16_t>(v >> 16));
@@ -283,13 +277,17 @@ public:
 private:
     void code_changed(std::uint32_t first, std::uint32_t last) override;
     void layout_changed() override;
-    void code_changed_at(std::uint32_t a);
     std::uint8_t rd8_slow(std::uint32_t a);
     std::uint16_t rd16_slow(std::uint32_t a);
     void wr8_slow(std::uint32_t a, std::uint8_t v);
     void wr16_slow(std::uint32_t a, std::uint16_t v);
     bool cache_data_region(Region& r);
-    bool cache_write_region(Region& r);
+    bool cache_write_region(Region& r, std::uint32_t e);
+    void close_write_window()
+    {
+        w_first_ = ~0u;
+        w_span_ = 0;
+    }
 
     void rebuild_caches();
 
@@ -309,13 +307,11 @@ private:
     // The region of the last direct data access (fast path).
     std::uint32_t d_first_ = ~0u, d_span_ = 0;
     std::uint8_t* d_ptr_ = nullptr;
-    // The region of the last direct write (fast path).
+    // The write window (fast path; first ~0: closed).
     std::uint32_t w_first_ = ~0u, w_span_ = 0;
     std::uint8_t* w_ptr_ = nullptr;
-    const std::uint8_t* w_code_ = no_code_;
     std::uint8_t w_cb_ = 2, w_cw_ = 2;
     std::uint8_t d_cb_ = 2, d_cw_ = 2;
-    static const std::uint8_t no_code_[1];
     // The last I/O region (device without direct bytes) read bytewise.
     std::uint32_t io_first_ = ~0u, io_span_ = 0;
     Device* io_dev_ = nullptr;
