@@ -218,33 +218,32 @@ template <Op op> constexpr bool is_bit_op()
            op == Op::BOR || op == Op::BIOR || op == Op::BXOR || op == Op::BIXOR;
 }
 
+// C is the bit shifted out, moved straight to bit 32 of f_c_ (the bits
+// around it are never read).
 template <Op op, Sz s> inline std::uint32_t shift(Cpu& c, std::uint32_t a)
 {
     constexpr std::uint32_t M = S<s>::M, SIGN = S<s>::SIGN;
-    bool msb = a & SIGN, lsb = a & 1, cin = c.fl_c();
+    constexpr unsigned SB = sign_bit<s>;
+    constexpr bool left = op == Op::SHLL || op == Op::SHAL || op == Op::ROTL || op == Op::ROTXL;
     std::uint32_t r;
-    bool cout;
-    bool v = false;
     if constexpr (op == Op::SHLL || op == Op::SHAL) {
         r = (a << 1) & M;
-        cout = msb;
-        if constexpr (op == Op::SHAL) v = ((a ^ (a << 1)) & SIGN) != 0;
     } else if constexpr (op == Op::SHLR) {
-        r = a >> 1; cout = lsb;
+        r = a >> 1;
     } else if constexpr (op == Op::SHAR) {
-        r = (a >> 1) | (a & SIGN); cout = lsb;
+        r = (a >> 1) | (a & SIGN);
     } else if constexpr (op == Op::ROTL) {
-        r = ((a << 1) & M) | (msb ? 1u : 0u); cout = msb;
+        r = ((a << 1) & M) | (a >> SB);
     } else if constexpr (op == Op::ROTR) {
-        r = (a >> 1) | (lsb ? SIGN : 0u); cout = lsb;
+        r = (a >> 1) | ((a & 1) << SB);
     } else if constexpr (op == Op::ROTXL) {
-        r = ((a << 1) & M) | (cin ? 1u : 0u); cout = msb;
+        r = ((a << 1) & M) | std::uint32_t(c.fl_c());
     } else {   // ROTXR
-        r = (a >> 1) | (cin ? SIGN : 0u); cout = lsb;
+        r = (a >> 1) | (std::uint32_t(c.fl_c()) << SB);
     }
     nz_v0<s>(c, r);
-    c.f_c_ = c_if(cout);
-    if (v) c.f_v_ = 0x80000000u;
+    c.f_c_ = left ? std::uint64_t(a) << (32 - SB) : std::uint64_t(a) << 32;
+    if constexpr (op == Op::SHAL) c.f_v_ = (a ^ (a << 1)) << (31 - SB);   // sign changed
     return r;
 }
 
