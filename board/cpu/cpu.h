@@ -55,6 +55,9 @@ public:
     // 0..7 are R0H..R7H, 8..15 R0L..R7L; word numbers 0..7 R0..R7, 8..15 E0..E7.
     std::uint32_t er[8] = {};
     std::uint32_t pc = 0;     // 24 bits
+    // Current outside run_until()/step() (and I, UI, U always; a device
+    // called during an access sees the other bits as they were when the
+    // slice began).
     std::uint8_t ccr = CCR_I;
 
     // (Branch-free: the register number selects a shift.)
