@@ -193,6 +193,11 @@ void Cpu::step()
     if (state_ != CpuState::running) return;
     if (hook_) hook_(*this, pc);
     limit_ = 0;   // this instruction only
+    run_chain();
+}
+
+void Cpu::run_chain()
+{
     const Decoded& d = fetch();
     unpack_ccr();
     in_chain_ = true;
@@ -212,12 +217,7 @@ CpuState Cpu::run_until(std::uint64_t until)
         } else {
             limit_ = until - clock_ > chain_window ? clock_ + chain_window : until;
         }
-        const Decoded& d = fetch();
-        unpack_ccr();
-        in_chain_ = true;
-        d.fn(*this, d, clock_, icount_);
-        in_chain_ = false;
-        ccr = packed_ccr();
+        run_chain();
     }
     if (state_ == CpuState::sleeping && bus_.now() < until) bus_.set_now(until);
     return state_;

@@ -151,6 +151,8 @@ public:
                                          unsigned(fl_n()) << 3 | unsigned(fl_z()) << 2 |
                                          unsigned(fl_v()) << 1 | unsigned(fl_c()));
     }
+    // One chain of handlers from the current PC, up to limit_.
+    void run_chain();
     void unpack_ccr()
     {
         f_n_ = (ccr & CCR_N) ? 0x80000000u : 0;
