@@ -26,12 +26,6 @@ sync_verdict sync_check(sync_clock &clock, std::uint32_t now)
     return sync_go_on;
 }
 
-[[noreturn]] static void fail(const char *text)
-{
-    std::fputs(text, stderr);
-    std::exit(1);
-}
-
 void boot_synchronize()
 {
     static const unsigned char block[sync_block_size] = {};
@@ -42,7 +36,7 @@ void boot_synchronize()
     for (;;) {
         switch (sync_check(clock, tick_ms())) {
         case sync_give_up:
-            fail("  no response from cpu board\n");
+            fail_run("  no response from cpu board\n");
         case sync_notice:
             std::fprintf(stderr, "%s: synchronizing.....\n", program_name);
             break;
@@ -66,13 +60,13 @@ void boot_synchronize()
     for (;;) {
         std::uint32_t passed = tick_ms() - start;
         if (passed >= reply_limit_ms)
-            fail(SERIAL_TIMEOUT_TEXT);
+            fail_run(SERIAL_TIMEOUT_TEXT);
         answer = get_byte_within(reply_limit_ms - passed);
         if (answer != 0x00)
             break;
     }
     if (answer != 0xAA)
-        fail(" sync error, abort\n");
+        fail_run(" sync error, abort\n");
 }
 
 void send_write_program()
@@ -91,7 +85,7 @@ void send_write_program()
     }
     std::fputs(" erasing... ", stderr);
     if (get_byte_within(erase_limit_ms) != 0xAA)
-        fail(" failed\a!\n");
+        fail_run(" failed\a!\n");
     std::fputc('\n', stderr);
 }
 

@@ -47,10 +47,8 @@ void erase_check()
     std::fputs("erase check: ", stderr);
     put_byte('e');
     // The firmware reads the whole flash before it answers.
-    if (get_byte_within(erase_limit_ms) != ACK) {
-        std::fputs("ng\n", stderr);
-        std::exit(1);
-    }
+    if (get_byte_within(erase_limit_ms) != ACK)
+        fail_run("ng\n");
     std::fputs("ok\n", stderr);
 }
 
@@ -120,8 +118,7 @@ void run_flash_commands()
             std::fputc('\n', stderr);
         } else {
             // A flash that differs from the file is a failed run.
-            std::fputs("  failed\n", stderr);
-            std::exit(1);
+            fail_run("  failed\n");
         }
     }
 }

@@ -11,6 +11,9 @@ extern const char program_name[];      // "tarn", whatever the file is called
 extern int option_erase_check;         // letter e
 extern int option_verify;              // letter v
 extern char srec_path[256];            // the S-record file argument
+// Prints the message on the standard error stream and ends the run with
+// status 1; the exit handler then closes the port.
+[[noreturn]] void fail_run(const char *message);
 
 // ---- command-line scan (command_line.cpp) ----
 // Results of scan_options: which way the run goes.

@@ -24,12 +24,6 @@ static termios comm_settings;          // kept so a rate change alters only the 
 static unsigned long write_count;
 static int line_rate;                  // bits per second, for the gathering pause
 
-[[noreturn]] static void fail(const char *text)
-{
-    std::fputs(text, stderr);
-    std::exit(1);
-}
-
 static speed_t speed_of(int rate)
 {
     switch (rate) {
@@ -51,7 +45,7 @@ static void apply_rate(int rate)
     if (speed == B0 || cfsetispeed(&comm_settings, speed) != 0 ||
         cfsetospeed(&comm_settings, speed) != 0 ||
         tcsetattr(comm_fd, TCSANOW, &comm_settings) != 0)
-        fail("comm setup failed\n");
+        fail_run("comm setup failed\n");
     line_rate = rate;
 }
 
@@ -69,17 +63,17 @@ void comm_open(const char *device, int rate)
     // queue must not block write() beyond the time limit.
     comm_fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (comm_fd < 0)
-        fail("comm open failed\n");
+        fail_run("comm open failed\n");
     // TIOCEXCL keeps others out but does not stop root; the lock does.
     if (flock(comm_fd, LOCK_EX | LOCK_NB) != 0) {
         close(comm_fd);
         comm_fd = -1;
-        fail("comm open failed\n");
+        fail_run("comm open failed\n");
     }
     ioctl(comm_fd, TIOCEXCL);
 
     if (tcgetattr(comm_fd, &comm_settings) != 0)
-        fail("comm setup failed\n");
+        fail_run("comm setup failed\n");
     cfmakeraw(&comm_settings);
     comm_settings.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP);
     comm_settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
@@ -117,9 +111,9 @@ static int wait_input(unsigned limit_ms)
     pollfd p = {comm_fd, POLLIN, 0};
     int n = poll(&p, 1, static_cast<int>(limit_ms));
     if (n < 0 && errno != EINTR)
-        fail("serial r error\n");
+        fail_run("serial r error\n");
     if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
-        fail("serial r error\n");
+        fail_run("serial r error\n");
     return n > 0;
 }
 
@@ -130,7 +124,7 @@ static int read_now(void *buffer, int n)
     if (got > 0)
         return static_cast<int>(got);
     if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-        fail("serial r error\n");
+        fail_run("serial r error\n");
     if (got == 0)
         wait_input(0);                 // 0 bytes may mean the other side is gone
     return 0;
@@ -180,7 +174,7 @@ static int read_within(void *buffer, int n, unsigned limit_ms)
             return got;
         std::uint32_t passed = tick_ms() - start;
         if (passed >= limit_ms)
-            fail(SERIAL_TIMEOUT_TEXT);
+            fail_run(SERIAL_TIMEOUT_TEXT);
         if (wait_input(limit_ms - passed))
             gather(n);
     }
@@ -199,14 +193,14 @@ static void write_all(const void *bytes, unsigned long n, const char *error_text
             continue;
         }
         if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            fail(error_text);
+            fail_run(error_text);
         std::uint32_t passed = tick_ms() - start;
         if (passed >= reply_limit_ms)
-            fail(SERIAL_W_TIMEOUT_TEXT);
+            fail_run(SERIAL_W_TIMEOUT_TEXT);
         pollfd q = {comm_fd, POLLOUT, 0};
         if (poll(&q, 1, static_cast<int>(reply_limit_ms - passed)) > 0 &&
             (q.revents & (POLLHUP | POLLERR | POLLNVAL)))
-            fail(error_text);
+            fail_run(error_text);
     }
 }
 
@@ -224,7 +218,7 @@ int comm_write_block(const void *bytes, unsigned long n)
         if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return -1;
         if (tick_ms() - start >= reply_limit_ms)
-            fail(SERIAL_W_TIMEOUT_TEXT);
+            fail_run(SERIAL_W_TIMEOUT_TEXT);
         pollfd q = {comm_fd, POLLOUT, 0};
         if (poll(&q, 1, 100) > 0 && (q.revents & (POLLHUP | POLLERR | POLLNVAL)))
             return -1;

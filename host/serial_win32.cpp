@@ -22,12 +22,6 @@ static DWORD write_count;
 // answer that is already on its way is picked up without a sleep's delay.
 enum { spin_reads = 64 };
 
-[[noreturn]] static void fail(const char *text)
-{
-    std::fputs(text, stderr);
-    std::exit(1);
-}
-
 std::uint32_t tick_ms() { return GetTickCount(); }
 
 // COM10 and above open only through the device namespace.
@@ -63,9 +57,9 @@ void comm_open(const char *device, int rate)
     comm_handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (comm_handle == INVALID_HANDLE_VALUE)
-        fail("comm open failed\n");
+        fail_run("comm open failed\n");
     if (!SetCommState(comm_handle, &comm_settings))
-        fail("comm setup failed\n");
+        fail_run("comm setup failed\n");
 
     comm_timeouts.ReadIntervalTimeout = MAXDWORD;
     comm_timeouts.ReadTotalTimeoutMultiplier = 0;
@@ -80,7 +74,7 @@ void comm_set_rate(int rate)
 {
     comm_settings.BaudRate = static_cast<DWORD>(rate);
     if (!SetCommState(comm_handle, &comm_settings))
-        fail("comm setup failed\n");
+        fail_run("comm setup failed\n");
     PurgeComm(comm_handle, PURGE_RXCLEAR);
     PurgeComm(comm_handle, PURGE_TXCLEAR);
 }
@@ -90,7 +84,7 @@ static int read_now(void *buffer, int n)
 {
     DWORD got = 0;
     if (!ReadFile(comm_handle, buffer, static_cast<DWORD>(n), &got, nullptr))
-        fail("serial r error\n");   // ERROR_NOT_READY etc.: the device is gone
+        fail_run("serial r error\n");   // ERROR_NOT_READY etc.: the device is gone
     return static_cast<int>(got);
 }
 
@@ -102,7 +96,7 @@ static int read_within(void *buffer, int n, unsigned limit_ms)
         if (got > 0)
             return got;
         if (GetTickCount() - start >= limit_ms)
-            fail(SERIAL_TIMEOUT_TEXT);
+            fail_run(SERIAL_TIMEOUT_TEXT);
         if (empty >= spin_reads)
             Sleep(1);
     }
@@ -119,14 +113,14 @@ unsigned long put_byte(int value)
 {
     io_cell = static_cast<unsigned char>(value);
     if (!WriteFile(comm_handle, &io_cell, 1, &write_count, nullptr))
-        fail("serial w error\n");
+        fail_run("serial w error\n");
     return write_count;
 }
 
 unsigned long put_block(const void *bytes, unsigned long n)
 {
     if (comm_write_block(bytes, n) != 0)
-        fail("serial w error\n");
+        fail_run("serial w error\n");
     return write_count;
 }
 
