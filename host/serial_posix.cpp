@@ -180,7 +180,10 @@ static int read_within(void *buffer, int n, unsigned limit_ms)
     }
 }
 
-static void write_all(const void *bytes, unsigned long n, const char *error_text)
+// Writes all n bytes, waiting in poll() while the port takes none; a port
+// that makes no progress for the time limit ends the run. Returns -1 when
+// the write fails (the caller picks the message), 0 otherwise.
+int comm_write_block(const void *bytes, unsigned long n)
 {
     const unsigned char *p = static_cast<const unsigned char *>(bytes);
     write_count = 0;
@@ -193,50 +196,34 @@ static void write_all(const void *bytes, unsigned long n, const char *error_text
             continue;
         }
         if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            fail_run(error_text);
+            return -1;
         std::uint32_t passed = tick_ms() - start;
         if (passed >= reply_limit_ms)
             fail_run(SERIAL_W_TIMEOUT_TEXT);
         pollfd q = {comm_fd, POLLOUT, 0};
         if (poll(&q, 1, static_cast<int>(reply_limit_ms - passed)) > 0 &&
             (q.revents & (POLLHUP | POLLERR | POLLNVAL)))
-            fail_run(error_text);
+            return -1;
     }
+    return 0;
 }
 
-int comm_write_block(const void *bytes, unsigned long n)
+static void write_all(const void *bytes, unsigned long n)
 {
-    const unsigned char *p = static_cast<const unsigned char *>(bytes);
-    unsigned long done = 0;
-    std::uint32_t start = tick_ms();
-    while (done < n) {
-        ssize_t put = write(comm_fd, p + done, n - done);
-        if (put > 0) {
-            done += static_cast<unsigned long>(put);
-            continue;
-        }
-        if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return -1;
-        if (tick_ms() - start >= reply_limit_ms)
-            fail_run(SERIAL_W_TIMEOUT_TEXT);
-        pollfd q = {comm_fd, POLLOUT, 0};
-        if (poll(&q, 1, 100) > 0 && (q.revents & (POLLHUP | POLLERR | POLLNVAL)))
-            return -1;
-    }
-    write_count = done;
-    return 0;
+    if (comm_write_block(bytes, n) != 0)
+        fail_run("serial w error\n");
 }
 
 unsigned long put_byte(int value)
 {
     io_cell = static_cast<unsigned char>(value);
-    write_all(&io_cell, 1, "serial w error\n");
+    write_all(&io_cell, 1);
     return write_count;
 }
 
 unsigned long put_block(const void *bytes, unsigned long n)
 {
-    write_all(bytes, n, "serial w error\n");
+    write_all(bytes, n);
     return write_count;
 }
 
