@@ -132,7 +132,7 @@ static int save_copy(const char *copy_name)
 
 int write_configured_copy(const char *invocation_name)
 {
-    char program_file[name_buffer_size];
+    char program_file[name_buffer_size] = ""; // stays empty when the name does not fit
     std::FILE *file = open_program_file(invocation_name, program_file, sizeof program_file);
     if (file == nullptr) {
         std::fprintf(stderr, "command file '%s' open error\n", program_file);
