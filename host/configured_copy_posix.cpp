@@ -15,6 +15,16 @@
 const copy_rules native_rules = rules_posix;
 static struct stat program_stat;   // permission bits and identity of the original
 
+std::FILE *open_program_file_at(const char *path)
+{
+    std::FILE *file = std::fopen(path, "rb");
+    if (file != nullptr && fstat(fileno(file), &program_stat) != 0) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
 std::FILE *open_program_file(const char *invocation, char *name, std::size_t size)
 {
     const char *path = invocation;
@@ -39,12 +49,7 @@ std::FILE *open_program_file(const char *invocation, char *name, std::size_t siz
         return nullptr;
     path = name;
 #endif
-    std::FILE *file = std::fopen(path, "rb");
-    if (file != nullptr && fstat(fileno(file), &program_stat) != 0) {
-        std::fclose(file);
-        return nullptr;
-    }
-    return file;
+    return open_program_file_at(path);
 }
 
 int save_copy(const char *copy_name, const unsigned char *bytes, std::size_t count)
