@@ -115,6 +115,8 @@ udiv_two:
 udiv_long:
 	; ER2 = remainder so far, starting with n's upper half (< d); the
 	; lower half is shifted out of ER0's top, quotient bits come in below.
+	; The shifted remainder never passes 32 bits: before each shift it is
+	; at most the part of n shifted in so far, below 2^31.
 	mov.w	e0,r2
 	extu.l	er2
 	mov.w	r0,e0
@@ -122,11 +124,9 @@ udiv_long:
 	mov.b	#16,r3l
 udiv_step:
 	shll.l	er0
-	rotxl.l	er2		; C: the remainder overflowed 32 bits, so it is >= d
-	bcs	udiv_sub
+	rotxl.l	er2
 	cmp.l	er1,er2
 	blo	udiv_next
-udiv_sub:
 	sub.l	er1,er2
 	adds	#1,er0
 udiv_next:
