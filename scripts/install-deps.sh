@@ -11,4 +11,5 @@ $SUDO apt-get install -y --no-install-recommends \
     clang libclang-rt-14-dev \
     binutils-h8300-hms srecord \
     g++-mingw-w64-x86-64 \
-    wine wine64
+    wine wine64 \
+    groff-base man-db dpkg-dev
