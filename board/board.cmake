@@ -10,6 +10,11 @@ add_library(h8board_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/memory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/boot_rom.cpp
   ${CMAKE_CURRENT_LIST_DIR}/faults.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/intc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/itu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/srec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unmodelled.cpp
 )
 target_include_directories(h8board_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(h8board_lib PUBLIC h8cpu)
