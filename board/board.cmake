@@ -10,6 +10,9 @@ add_library(h8board_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/memory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/boot_rom.cpp
   ${CMAKE_CURRENT_LIST_DIR}/faults.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/numbers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_line.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/command_fault.cpp
 )
 target_include_directories(h8board_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(h8board_lib PUBLIC h8cpu)
