@@ -23,6 +23,11 @@ if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/cpu/cpu.h)
     ${CMAKE_CURRENT_LIST_DIR}/board.cpp
     ${CMAKE_CURRENT_LIST_DIR}/options.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pty_server.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pty_link.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/host_watch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/host_output.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pacing.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stop_signal.cpp
   )
   target_link_libraries(h8board_core PUBLIC h8board_lib h8cpu)
   add_executable(h8board ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
