@@ -17,23 +17,18 @@ add_library(h8board_lib STATIC
 target_include_directories(h8board_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(h8board_lib PUBLIC h8cpu)
 
-# The board itself and the server need the CPU (board/cpu).
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/cpu/cpu.h)
-  add_library(h8board_core STATIC
-    ${CMAKE_CURRENT_LIST_DIR}/board.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/options.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/pty_server.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/pty_link.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/host_watch.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/host_output.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/pacing.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/stop_signal.cpp
-  )
-  target_link_libraries(h8board_core PUBLIC h8board_lib h8cpu)
-  add_executable(h8board ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-  target_link_libraries(h8board PRIVATE h8board_core)
-  set_target_properties(h8board PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TARN_BIN_DIR})
-  set(TARN_HAVE_H8BOARD ON CACHE INTERNAL "")
-else()
-  set(TARN_HAVE_H8BOARD OFF CACHE INTERNAL "")
-endif()
+# The board itself and the server.
+add_library(h8board_core STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/board.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/options.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pty_server.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pty_link.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_watch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pacing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stop_signal.cpp
+)
+target_link_libraries(h8board_core PUBLIC h8board_lib h8cpu)
+add_executable(h8board ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_link_libraries(h8board PRIVATE h8board_core)
+set_target_properties(h8board PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TARN_BIN_DIR})

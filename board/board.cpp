@@ -3,7 +3,6 @@
 #include "cpu/disasm.h"
 
 #include <algorithm>
-#include <sstream>
 
 namespace board {
 
@@ -283,13 +282,7 @@ bool Board::service_interrupts()
 
 void Board::trace_instruction(std::uint32_t pc)
 {
-    std::vector<std::uint8_t> bytes(10);
-    for (std::uint32_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = bus_.peek(pc + i);
-    std::ostringstream out;
-    h8::disassemble_binary(out, bytes, pc);
-    std::string line = out.str();
-    line = line.substr(0, line.find('\n'));
+    std::string line = h8::listing_at(bus_, pc);
     std::replace(line.begin(), line.end(), '\t', ' ');
     trace_.log(now(), "insn", "%s", line.c_str());
 }

@@ -38,6 +38,7 @@ void print_help(std::FILE* out)
         "  --disassemble FILE    print the disassembly of a binary H8/300H file\n"
         "  --base ADDR           its load address (with --disassemble)\n"
         "  --help                this text\n"
+        "  --version             print the version of h8board\n"
         "\n"
         "Numbers may be decimal or 0x-prefixed hexadecimal. The board ends on\n"
         "SIGINT or SIGTERM, writing --flash-out. Exit status: 0 after a clean stop,\n"
@@ -60,6 +61,8 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
         const char* v = nullptr;
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--realtime") {
             o.realtime = true;
         } else if (a == "--reset-on-close") {
@@ -123,7 +126,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             return false;
         }
     }
-    if (o.help)
+    if (o.help || o.version)
         return true;
     if (!o.disassemble.empty()) {
         if (!o.base_given) {

@@ -2,7 +2,6 @@
 // writer firmware. Lengths come from the payload records; their bytes are
 // opaque here.
 #include <cstdio>
-#include <cstdlib>
 #include "boot_sync.h"
 #include "fw.h"
 #include "serial_limits.h"
@@ -43,10 +42,8 @@ void boot_synchronize()
         case sync_go_on:
             break;
         }
-        if (comm_write_block(block, sizeof block) != 0) {
-            std::fprintf(stderr, "%s: serial write error\n", program_name);
-            std::exit(1);
-        }
+        if (comm_write_block(block, sizeof block) < 0)
+            fail_run("%s: serial write error\n", program_name);
         if (poll_byte_within(pass_ms))
             break;
     }

@@ -2,11 +2,8 @@
 // configured-copy mode can find and change it in the program file.
 #include "qc.h"
 
-#ifdef _WIN32
-#define TARN_DEFAULT_PORT "COM1"
-#else
-#define TARN_DEFAULT_PORT "/dev/ttyS0"
-#endif
+// TARN_DEFAULT_PORT, the first serial port of the platform, comes from the
+// build (host/CMakeLists.txt).
 // These four initialiser bytes are the only place the marker is spelt out:
 // every other use reads it back from config_block, so the program file holds
 // the marker exactly once.

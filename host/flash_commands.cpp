@@ -7,6 +7,7 @@
 #include "serial_limits.h"
 
 enum { ACK = 0x06, NAK = 0x15 };
+enum { bar_columns = 50 };             // "#" of a full progress bar
 static const char ruler[] = "I----+----I----+----I----+----I----+----I----+----I\rI";
 
 void print_hex_byte(unsigned char value)
@@ -32,10 +33,10 @@ static void send_command(int command, int block)
     put_byte(0x00);
 }
 
-// Extends the bar to done/used of its 50 columns, in one burst.
-static void advance_bar(int done, int total, int &bar)
+// Extends the bar to done/used of its columns, in one burst.
+static void advance_bar(int done, int used, int &bar)
 {
-    int mark = done * 100 / total;
+    const int mark = done * bar_columns / used;
     while (bar < mark) {
         std::fputc('#', stderr);
         ++bar;
@@ -56,7 +57,7 @@ int write_blocks()
 {
     const char *slash = std::strrchr(srec_path, '\\');
     const char *shown = slash ? slash + 1 : srec_path;
-    const int total = 2 * used_blocks();
+    const int used = used_blocks();
     std::fprintf(stderr, "writing '%s'\n", shown);
     std::fputs(ruler, stderr);
     int done = 0, bar = 0;
@@ -75,15 +76,15 @@ int write_blocks()
             return -1;
         }
         ++done;
-        advance_bar(done, total, bar);
+        advance_bar(done, used, bar);
     }
-    std::fprintf(stderr, "\n%.1lf KB written\n", (done * 512) / 1024.0);
+    std::fprintf(stderr, "\n%.1lf KB written\n", (done * block_size) / 1024.0);
     return 0;
 }
 
 int verify_blocks()
 {
-    const int total = 2 * used_blocks();
+    const int used = used_blocks();
     std::fputs("verifying\n", stderr);
     std::fputs(ruler, stderr);
     unsigned char buffer[block_size];
@@ -102,7 +103,7 @@ int verify_blocks()
             }
         }
         ++done;
-        advance_bar(done, total, bar);
+        advance_bar(done, used, bar);
     }
     return 0;
 }

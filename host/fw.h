@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 
-// ---- run sequence and command line (main.cpp) ----
+// ---- state shared by the steps of a run (run_state.cpp) ----
 extern const char program_name[];      // "tarn", whatever the file is called
 extern int option_erase_check;         // letter e
 extern int option_verify;              // letter v
 extern char srec_path[256];            // the S-record file argument
-// Prints the message on the standard error stream and ends the run with
-// status 1; the exit handler then closes the port.
-[[noreturn]] void fail_run(const char *message);
+// Prints the message (printf format) on the standard error stream and ends
+// the run with status 1; the exit handler then closes the port.
+[[noreturn, gnu::format(printf, 1, 2)]] void fail_run(const char *format, ...);
 
 // ---- command-line scan (command_line.cpp) ----
 // Results of scan_options: which way the run goes.
@@ -37,7 +37,9 @@ int store_byte(std::uint32_t address, std::uint8_t value);
 int read_srecords(std::FILE *file);
 void handle_srec_line(const char *line, int length);
 
-// ---- serial link (serial_posix.cpp / serial_win32.cpp) ----
+// ---- serial link (serial_link.cpp; the platform layer in serial_posix.cpp
+// or serial_win32.cpp: comm_open, comm_set_rate, comm_close, delay_ms,
+// tick_ms, comm_write_block) ----
 extern unsigned char io_cell;
 void comm_open(const char *device, int rate);
 void comm_set_rate(int rate);
@@ -53,9 +55,9 @@ std::uint32_t tick_ms();               // wrapping 32-bit millisecond tick
 // its own limit; a poll that may block up to wait_ms for one byte.
 int get_byte_within(unsigned limit_ms);
 int poll_byte_within(unsigned wait_ms);
-// One write request straight to the port; 0 on success, -1 on failure,
-// nothing printed (the sync loop reports its own message).
-int comm_write_block(const void *bytes, unsigned long n);
+// Writes all n bytes straight to the port; returns the number written, or
+// -1 on failure with nothing printed (the sync loop reports its own message).
+long comm_write_block(const void *bytes, unsigned long n);
 
 // ---- boot-mode handshake and upload (boot_upload.cpp) ----
 void boot_upload();

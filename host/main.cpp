@@ -22,11 +22,9 @@ int main(int argc, char **argv)
         break;
     }
 
-    if (set_srec_path(argv[file_index]) != 0) {
-        std::fprintf(stderr, "%s: file name too long, at most %d characters: '%s'\n",
-                     program_name, (int)sizeof srec_path - 1, argv[file_index]);
-        std::exit(1);
-    }
+    if (set_srec_path(argv[file_index]) != 0)
+        fail_run("%s: file name too long, at most %d characters: '%s'\n", program_name,
+                 static_cast<int>(sizeof srec_path - 1), argv[file_index]);
 
     load_srecords(srec_path);
     std::atexit(comm_close);

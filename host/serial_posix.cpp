@@ -1,7 +1,6 @@
-// Serial link on POSIX systems (termios).
+// Platform layer of the serial link on POSIX systems (termios).
 // The port runs raw 8N1 without flow control. Reads never block inside
-// read(): the waits sit in poll(), so a waiting run uses no processor, and
-// every wait has a time limit (serial_limits.h).
+// read(): the waits sit in poll(), so a waiting run uses no processor.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,11 +16,10 @@
 #endif
 #include "fw.h"
 #include "serial_limits.h"
+#include "serial_port.h"
 
-unsigned char io_cell;
 static int comm_fd = -1;
 static termios comm_settings;          // kept so a rate change alters only the rate
-static unsigned long write_count;
 static int line_rate;                  // bits per second, for the gathering pause
 
 static speed_t speed_of(int rate)
@@ -130,12 +128,7 @@ static int read_now(void *buffer, int n)
     return 0;
 }
 
-// A request for n bytes of which none has arrived yet needs the line time
-// of n bytes at least: once the first shows, waiting for the rest before the
-// read costs no time, and saves one wake-up per byte. The wait looks at the
-// input queue and ends as soon as all n bytes are there; while bytes come
-// at the line rate it looks only every 20 ms, and every 2 ms when they come
-// faster (a virtual board), so neither kind of peer is held up.
+// Bytes in the input queue, -1 when the driver cannot tell.
 static int queued_bytes()
 {
     int queued = 0;
@@ -144,6 +137,11 @@ static int queued_bytes()
     return queued;
 }
 
+// A request for n bytes of which none has arrived yet needs the line time
+// of n bytes at least: once the first shows, waiting for the rest before the
+// read saves one wake-up per byte. The wait ends as soon as all n bytes are
+// queued; while bytes come at the line rate it looks only every 20 ms, and
+// every 2 ms when they come faster (a virtual board).
 static void gather(int n)
 {
     if (n <= 1 || line_rate <= 0)
@@ -165,33 +163,27 @@ static void gather(int n)
     }
 }
 
-static int read_within(void *buffer, int n, unsigned limit_ms)
+int port_read(void *buffer, int n, unsigned wait_ms)
 {
-    std::uint32_t start = tick_ms();
-    for (;;) {
-        int got = read_now(buffer, n);
-        if (got > 0)
-            return got;
-        std::uint32_t passed = tick_ms() - start;
-        if (passed >= limit_ms)
-            fail_run(SERIAL_TIMEOUT_TEXT);
-        if (wait_input(limit_ms - passed))
-            gather(n);
-    }
+    const int got = read_now(buffer, n);
+    if (got > 0 || wait_ms == 0 || !wait_input(wait_ms))
+        return got;
+    gather(n);
+    return read_now(buffer, n);
 }
 
 // Writes all n bytes, waiting in poll() while the port takes none; a port
 // that makes no progress for the time limit ends the run. Returns -1 when
-// the write fails (the caller picks the message), 0 otherwise.
-int comm_write_block(const void *bytes, unsigned long n)
+// the write fails (the caller picks the message), else n.
+long comm_write_block(const void *bytes, unsigned long n)
 {
     const unsigned char *p = static_cast<const unsigned char *>(bytes);
-    write_count = 0;
+    unsigned long done = 0;
     std::uint32_t start = tick_ms();
-    while (write_count < n) {
-        ssize_t put = write(comm_fd, p + write_count, n - write_count);
+    while (done < n) {
+        ssize_t put = write(comm_fd, p + done, n - done);
         if (put > 0) {
-            write_count += static_cast<unsigned long>(put);
+            done += static_cast<unsigned long>(put);
             start = tick_ms();
             continue;
         }
@@ -205,48 +197,8 @@ int comm_write_block(const void *bytes, unsigned long n)
             (q.revents & (POLLHUP | POLLERR | POLLNVAL)))
             return -1;
     }
-    return 0;
+    return static_cast<long>(done);
 }
-
-static void write_all(const void *bytes, unsigned long n)
-{
-    if (comm_write_block(bytes, n) != 0)
-        fail_run("serial w error\n");
-}
-
-unsigned long put_byte(int value)
-{
-    io_cell = static_cast<unsigned char>(value);
-    write_all(&io_cell, 1);
-    return write_count;
-}
-
-unsigned long put_block(const void *bytes, unsigned long n)
-{
-    write_all(bytes, n);
-    return write_count;
-}
-
-int poll_byte() { return read_now(&io_cell, 1); }
-
-int poll_byte_within(unsigned wait_ms)
-{
-    if (read_now(&io_cell, 1))
-        return 1;
-    if (wait_ms == 0 || !wait_input(wait_ms))
-        return 0;
-    return read_now(&io_cell, 1);
-}
-
-int get_byte_within(unsigned limit_ms)
-{
-    read_within(&io_cell, 1, limit_ms);
-    return io_cell;
-}
-
-int get_byte() { return get_byte_within(reply_limit_ms); }
-
-int get_some(void *buffer, int n) { return read_within(buffer, n, reply_limit_ms); }
 
 void delay_ms(unsigned ms)
 {

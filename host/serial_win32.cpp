@@ -1,8 +1,7 @@
-// Serial link on Win32 (communications functions).
-// The port is set up so that ReadFile returns at once; the waits poll it
-// with a short sleep between attempts once the first few came back empty,
-// so a waiting run does not keep a processor busy, and every wait has a
-// time limit (serial_limits.h).
+// Platform layer of the serial link on Win32 (communications functions).
+// The port is set up so that ReadFile returns at once; a wait polls it with
+// a short sleep between attempts once the first few came back empty, so a
+// waiting run does not keep a processor busy.
 #include <windows.h>
 #include <mmsystem.h>
 #include <cctype>
@@ -10,13 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include "fw.h"
-#include "serial_limits.h"
+#include "serial_port.h"
 
-unsigned char io_cell;
 static HANDLE comm_handle = INVALID_HANDLE_VALUE;
 static DCB comm_settings;
 static COMMTIMEOUTS comm_timeouts;
-static DWORD write_count;
 
 // Empty reads in a row before the wait starts sleeping between reads: an
 // answer that is already on its way is picked up without a sleep's delay.
@@ -88,66 +85,25 @@ static int read_now(void *buffer, int n)
     return static_cast<int>(got);
 }
 
-static int read_within(void *buffer, int n, unsigned limit_ms)
+int port_read(void *buffer, int n, unsigned wait_ms)
 {
-    DWORD start = GetTickCount();
+    const DWORD start = GetTickCount();
     for (int empty = 0;; ++empty) {
-        int got = read_now(buffer, n);
-        if (got > 0)
+        const int got = read_now(buffer, n);
+        if (got > 0 || GetTickCount() - start >= wait_ms)
             return got;
-        if (GetTickCount() - start >= limit_ms)
-            fail_run(SERIAL_TIMEOUT_TEXT);
         if (empty >= spin_reads)
             Sleep(1);
     }
 }
 
-int comm_write_block(const void *bytes, unsigned long n)
+long comm_write_block(const void *bytes, unsigned long n)
 {
-    if (!WriteFile(comm_handle, bytes, static_cast<DWORD>(n), &write_count, nullptr))
+    DWORD written = 0;
+    if (!WriteFile(comm_handle, bytes, static_cast<DWORD>(n), &written, nullptr))
         return -1;
-    return 0;
+    return static_cast<long>(written);
 }
-
-unsigned long put_byte(int value)
-{
-    io_cell = static_cast<unsigned char>(value);
-    if (!WriteFile(comm_handle, &io_cell, 1, &write_count, nullptr))
-        fail_run("serial w error\n");
-    return write_count;
-}
-
-unsigned long put_block(const void *bytes, unsigned long n)
-{
-    if (comm_write_block(bytes, n) != 0)
-        fail_run("serial w error\n");
-    return write_count;
-}
-
-int poll_byte() { return read_now(&io_cell, 1); }
-
-int poll_byte_within(unsigned wait_ms)
-{
-    DWORD start = GetTickCount();
-    for (int empty = 0;; ++empty) {
-        if (read_now(&io_cell, 1))
-            return 1;
-        if (GetTickCount() - start >= wait_ms)
-            return 0;
-        if (empty >= spin_reads)
-            Sleep(1);
-    }
-}
-
-int get_byte_within(unsigned limit_ms)
-{
-    read_within(&io_cell, 1, limit_ms);
-    return io_cell;
-}
-
-int get_byte() { return get_byte_within(reply_limit_ms); }
-
-int get_some(void *buffer, int n) { return read_within(buffer, n, reply_limit_ms); }
 
 void delay_ms(unsigned ms) { WaitForSingleObject(GetCurrentProcess(), ms); }
 

@@ -3,7 +3,6 @@
 // Lenient on purpose: no checksum test, non-digits inside a field count as
 // nothing, bytes outside the flash are dropped without a word.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include "fw.h"
 
@@ -72,8 +71,8 @@ void handle_srec_line(const char *line, int length)
 
 // One read of a line: the characters up to and including the next line end,
 // at most piece_max of them. Returns their number, 0 at the end of the file,
-// -1 when the read failed. CR LF is delivered as LF on every platform (the
-// Win32 runtime's text mode does it there).
+// -1 when the read failed. CR LF is delivered as LF (where the runtime's
+// text mode has done so already, this finds no CR LF left).
 static int read_piece(std::FILE *file, char *piece)
 {
     int n = 0;
@@ -81,7 +80,6 @@ static int read_piece(std::FILE *file, char *piece)
         int c = std::getc(file);
         if (c == EOF)
             break;
-#ifndef _WIN32
         if (c == '\r') {
             int next = std::getc(file);
             if (next == '\n')
@@ -89,7 +87,6 @@ static int read_piece(std::FILE *file, char *piece)
             else if (next != EOF)
                 std::ungetc(next, file);
         }
-#endif
         piece[n++] = static_cast<char>(c);
         if (c == '\n')
             break;
@@ -111,16 +108,12 @@ int read_srecords(std::FILE *file)
 void load_srecords(const char *path)
 {
     std::FILE *file = std::fopen(path, "r");
-    if (file == nullptr) {
-        std::fprintf(stderr, "%s: '%s' not found\n", program_name, path);
-        std::exit(1);
-    }
+    if (file == nullptr)
+        fail_run("%s: '%s' not found\n", program_name, path);
     std::memset(flash_image, 0xFF, sizeof flash_image);
     const int result = read_srecords(file);
     std::fclose(file);
     // Flashing a part of the file and reporting success would hide lost data.
-    if (result != 0) {
-        std::fprintf(stderr, "%s: '%s' read error\n", program_name, path);
-        std::exit(1);
-    }
+    if (result != 0)
+        fail_run("%s: '%s' read error\n", program_name, path);
 }

@@ -19,6 +19,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "files.h"
+#include "process.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -38,112 +41,15 @@ std::string read_text(const std::string& path)
 
 Bytes test_program(const char* name) { return read_file(std::string(BOARD_TEST_ASM_DIR) + "/" + name + ".bin"); }
 
-std::string temp_dir()
-{
-    char tmpl[] = "/tmp/h8board-test-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return d ? d : "/tmp";
-}
+std::string temp_dir() { return support::make_temp_dir("/tmp/h8board-test-"); }
 
 // h8board in a child process, its standard output (and error) on a pipe.
-struct BoardProcess {
-    pid_t pid = -1;
-    int out = -1;
-    std::string output;
-
-    bool start(std::vector<std::string> args)
+struct BoardProcess : support::OutputChild {
+    bool start(const std::vector<std::string>& args)
     {
-        int p[2];
-        if (pipe(p) != 0)
-            return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(p[1], 1);
-            dup2(p[1], 2);
-            close(p[0]);
-            std::vector<char*> argv;
-            static std::string prog = H8BOARD_PATH;
-            argv.push_back(prog.data());
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(prog.c_str(), argv.data());
-            _exit(127);
-        }
-        close(p[1]);
-        out = p[0];
-        return pid > 0;
-    }
-    // Reads output until `text` appears or the time is up.
-    bool wait_for(const std::string& text, int timeout_ms = 10000)
-    {
-        auto end = std::chrono::steady_clock::now() + ms(timeout_ms);
-        while (output.find(text) == std::string::npos) {
-            int left = static_cast<int>(
-                std::chrono::duration_cast<ms>(end - std::chrono::steady_clock::now()).count());
-            if (left <= 0)
-                return false;
-            pollfd f = {out, POLLIN, 0};
-            if (poll(&f, 1, left) <= 0)
-                continue;
-            char buf[512];
-            ssize_t n = read(out, buf, sizeof buf);
-            if (n <= 0)
-                return false;
-            output.append(buf, static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-    // Waits for the exit; returns the status, or -1 after killing a child
-    // that did not end in time.
-    int wait_exit(int timeout_ms = 10000)
-    {
-        for (int t = 0; t < timeout_ms; t += 10) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(ms(10));
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-        return -1;
-    }
-    int stop()
-    {
-        if (pid > 0)
-            kill(pid, SIGTERM);
-        return wait_exit();
-    }
-    double cpu_seconds() const
-    {
-        std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
-        auto close_paren = stat.rfind(')');
-        if (close_paren == std::string::npos)
-            return -1;
-        // Fields after the command: state is field 3; utime 14, stime 15.
-        std::vector<std::string> fields;
-        std::size_t i = close_paren + 2;
-        while (i < stat.size()) {
-            std::size_t j = stat.find(' ', i);
-            fields.push_back(stat.substr(i, j - i));
-            if (j == std::string::npos)
-                break;
-            i = j + 1;
-        }
-        if (fields.size() < 13)
-            return -1;
-        double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-        return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
-    }
-    ~BoardProcess()
-    {
-        if (pid > 0)
-            stop();
-        if (out >= 0)
-            close(out);
+        std::vector<std::string> argv = {H8BOARD_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return OutputChild::start(argv);
     }
 };
 
@@ -253,7 +159,7 @@ struct H8boardE2E : ::testing::Test {
         ASSERT_TRUE(board.start(args));
         ASSERT_TRUE(board.wait_for("h8board: listening on " + link + "\n")) << board.output;
     }
-    ~H8boardE2E() override { std::system(("rm -rf " + dir).c_str()); }
+    ~H8boardE2E() override { support::remove_tree(dir); }
 };
 
 TEST_F(H8boardE2E, BootsTheEchoProgramAndEchoes)

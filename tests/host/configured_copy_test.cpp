@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "program_file.h"
 #include "qc.h"
 #include "safe_tarn.h"
 #include "subprocess.h"
@@ -190,7 +191,36 @@ TEST(ConfiguredCopy, UncreatableCopyIsReported)
     fs::remove_all(dir);
 }
 
+// The running program is protected by the kernel as well (a busy text file
+// cannot be truncated), so the identity check is tried on an original that
+// is not running: a plain file taken as the program file.
 TEST(ConfiguredCopy, NeverWritesThroughALinkToTheOriginal)
+{
+    const std::string dir = make_temp_dir();
+    fs::create_directory(dir + "/orig");
+    fs::create_directory(dir + "/work");
+    const std::string original = dir + "/orig/prog";
+    write_file(original, "the original program file");
+    fs::create_symlink("../orig/prog", dir + "/work/n-prog");
+    fs::create_hard_link(original, dir + "/work/n-hard");
+
+    std::FILE *file = open_program_file_at(original.c_str());
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    const unsigned char copy[] = "a copy";
+    for (const char *name : {"/work/n-prog", "/work/n-hard"}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(save_copy((dir + name).c_str(), copy, sizeof copy), 1) << name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "'" + dir + name + "' create error\n");
+        EXPECT_EQ(read_file(original), "the original program file") << name;
+    }
+    // A copy name of another file is written.
+    EXPECT_EQ(save_copy((dir + "/work/n-other").c_str(), copy, sizeof copy), 0);
+    EXPECT_EQ(read_file(dir + "/work/n-other"), std::string(reinterpret_cast<const char *>(copy), sizeof copy));
+    fs::remove_all(dir);
+}
+
+TEST(ConfiguredCopy, RefusesACopyNameThatLinksToTheRunningProgram)
 {
     // A private original, so that a fault could only damage this one.
     const std::string dir = make_temp_dir();

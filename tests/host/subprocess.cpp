@@ -1,38 +1,24 @@
 #include "subprocess.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "files.h"
+#include "process.h"
 
 std::string make_temp_dir()
 {
-    char name[] = "/tmp/tarn-test-XXXXXX";
-    if (mkdtemp(name) == nullptr) {
+    std::string dir = support::make_temp_dir("/tmp/tarn-test-");
+    if (dir.empty()) {
         std::perror("mkdtemp");
         std::abort();
     }
-    return name;
+    return dir;
 }
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string read_file(const std::string &path) { return support::read_file(path); }
 
-void write_file(const std::string &path, const std::string &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+void write_file(const std::string &path, const std::string &bytes) { support::write_file(path, bytes); }
 
 run_result run_program(const std::string &path, const std::vector<std::string> &args,
                        const run_options &options)
@@ -40,41 +26,20 @@ run_result run_program(const std::string &path, const std::vector<std::string> &
     const std::string io = make_temp_dir();
     write_file(io + "/in", options.input);
 
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = open((io + "/in").c_str(), O_RDONLY);
-        const int out = open((io + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open((io + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0)
-            _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
-            _exit(127);
-        if (options.file_size_limit >= 0) {
-            struct rlimit limit;
-            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
-            setrlimit(RLIMIT_FSIZE, &limit);
-            std::signal(SIGXFSZ, SIG_IGN);   // a too-large write then fails with EFBIG
-        }
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(path.c_str()));
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    support::Spawn s;
+    s.argv = {path};
+    s.argv.insert(s.argv.end(), args.begin(), args.end());
+    s.cwd = options.cwd;
+    s.stdin_file = io + "/in";
+    s.stdout_file = io + "/out";
+    s.stderr_file = io + "/err";
+    s.file_size_limit = options.file_size_limit;
+    const support::Finished f = support::run(s, 120);
+
     run_result r;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    r.status = f.exited ? f.status : -1;
     r.out = read_file(io + "/out");
     r.err = read_file(io + "/err");
-    std::remove((io + "/in").c_str());
-    std::remove((io + "/out").c_str());
-    std::remove((io + "/err").c_str());
-    rmdir(io.c_str());
+    support::remove_tree(io);
     return r;
 }

@@ -17,6 +17,7 @@ struct run_options {
     long file_size_limit = -1;    // RLIMIT_FSIZE in bytes, -1 = unchanged
 };
 
+// Waits two minutes at the most; a program killed then has status -1.
 run_result run_program(const std::string &path, const std::vector<std::string> &args,
                        const run_options &options = {});
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "wine.h"
+
 struct line_byte {
     bool from_host;   // '<' in the peer's log
     int rate;         // line rate set on the pty when the byte went by
@@ -63,7 +65,8 @@ public:
 
 private:
     std::string dir_, port_, link_, copy_;
-    int peer_pid_ = -1, slot_fd_ = -1;
+    int peer_pid_ = -1;
+    support::ComSlot slot_;   // held under Wine
 };
 
 // The common case: one peer, one tarn run, peer stopped.

@@ -11,12 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "harness.h"
+#include "tarn_text.h"
 #include "serial_limits.h"
 #include "target_payload.h"
 
 namespace {
 
-const std::string ruler = "I----+----I----+----I----+----I----+----I----+----I\rI";
+const std::string ruler = support::ruler;
 const std::string timeout_text = SERIAL_TIMEOUT_TEXT;
 
 std::vector<unsigned char> pattern(size_t n, unsigned seed)
@@ -36,37 +37,11 @@ image_parts blocks(std::initializer_list<int> list)
     return parts;
 }
 
-std::string boot_line()
-{
-    std::string dots;
-    for (int k = 0; k < write_program.length; k += 16)
-        dots += ".";
-    return "sending write-program" + dots + " erasing... \n";
-}
+std::string boot_line() { return support::boot_text(write_program.length); }
 
-std::string bar(int used)
-{
-    std::string s = ruler;
-    int shown = 0;
-    for (int done = 1; done <= used; ++done)
-        while (shown < done * 100 / (2 * used)) {
-            s += "#";
-            ++shown;
-        }
-    return s;
-}
+std::string bar(int used) { return ruler + support::bar(used, used); }
 
-std::string kb_line(int used)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "\n%.1f KB written\n", used * 512 / 1024.0);
-    return text;
-}
-
-std::string write_part(const std::string &name, int used)
-{
-    return "writing '" + name + "'\n" + bar(used) + kb_line(used);
-}
+std::string write_part(const std::string &name, int used) { return support::write_ok_text(name, used); }
 
 std::vector<int> host_bytes(const run_outcome &r)
 {
@@ -97,16 +72,7 @@ void expect_memory(const run_outcome &r, const image_parts &parts)
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), r.memory.begin() + at)) << "block at " << at;
 }
 
-std::string hex32(const std::vector<unsigned char> &bytes)
-{
-    std::string s;
-    char d[3];
-    for (int i = 0; i < 32; ++i) {
-        std::snprintf(d, sizeof d, "%02X", bytes[static_cast<size_t>(i)]);
-        s += d;
-    }
-    return s;
-}
+std::string hex32(const std::vector<unsigned char> &bytes) { return support::hex32(bytes.data()); }
 
 // ---- successful runs, whole standard error text ----
 

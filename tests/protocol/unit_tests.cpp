@@ -52,6 +52,7 @@ TEST(SyncCheck, TickThatWrapsOrStandsStillRestartsTheMeasurement)
 class PtyLink : public testing::Test {
 protected:
     int master = -1;
+    int onlooker = -1;                 // the slave side, opened before the port shuts others out
     char link[64];
     void SetUp() override
     {
@@ -60,11 +61,14 @@ protected:
         ASSERT_EQ(grantpt(master), 0);
         ASSERT_EQ(unlockpt(master), 0);
         std::snprintf(link, sizeof link, "%s", ptsname(master));
+        onlooker = open(link, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(onlooker, 0);
         comm_open(link, 9600);
     }
     void TearDown() override
     {
         comm_close();
+        close(onlooker);
         close(master);
     }
     void from_target(const void *bytes, size_t n)
@@ -72,16 +76,18 @@ protected:
         ASSERT_EQ(write(master, bytes, n), static_cast<ssize_t>(n));
         settle();
     }
-    // The pty hands bytes over through a work queue: wait until they show.
+    // The pty hands bytes over through a work queue: wait until they show on
+    // the slave side, without taking them.
     void settle()
     {
-        pollfd p = {-1, 0, 0};
-        (void)p;
-        usleep(20000);
+        pollfd p = {onlooker, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 2000), 1) << "the bytes never reached the port";
     }
     int to_target(unsigned char *bytes, size_t n)
     {
-        usleep(20000);
+        pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 2000) != 1)
+            return 0;
         return static_cast<int>(read(master, bytes, n));
     }
     int master_rate()
@@ -182,11 +188,40 @@ TEST_F(PtyLink, DelayWaitsTheTimeGiven)
     EXPECT_LT(passed, 300u);
 }
 
+// The port's descriptor number, found through the slave's name.
+int descriptor_of(const char *device)
+{
+    for (int fd = 0; fd < 1024; ++fd) {
+        char path[64], target[256];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+        const ssize_t n = readlink(path, target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        target[n] = '\0';
+        if (std::strcmp(target, device) == 0)
+            return fd;
+    }
+    return -1;
+}
+
 TEST_F(PtyLink, CloseTwiceClosesOnce)
 {
+    // The onlooker holds the slave too: leave only the port's descriptor.
+    close(onlooker);
+    onlooker = -1;
+    const int port = descriptor_of(link);
+    ASSERT_GE(port, 0);
     comm_close();
+    EXPECT_EQ(fcntl(port, F_GETFD), -1);
+    // Another file takes the freed number; the second close must leave it.
+    const int other = open("/dev/null", O_RDONLY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(dup2(other, port), port);
     comm_close();
-    SUCCEED();
+    EXPECT_NE(fcntl(port, F_GETFD), -1);
+    close(port);
+    if (other != port)
+        close(other);
 }
 
 using PtyLinkDeathTest = PtyLink;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <random>
 
-#include "process.h"
+#include "rig.h"
 
 namespace e2e {
 
@@ -121,46 +121,14 @@ long first_difference(const std::string &a, const std::string &b)
     return -1;
 }
 
-const char ruler[] = "I----+----I----+----I----+----I----+----I----+----I\rI";
-
 std::string boot_ok_text()
 {
-    // 74-byte write-program: a dot after bytes 0, 16, 32, 48 and 64
-    return "sending write-program..... erasing... \n";
-}
-
-std::string bar(int done, int used)
-{
-    if (used == 0) return "";
-    return std::string(static_cast<std::size_t>(done * 100 / (2 * used)), '#');
-}
-
-static std::string kb_line(int done)
-{
-    char s[64];
-    std::snprintf(s, sizeof s, "\n%.1f KB written\n", done * 512 / 1024.0);
-    return s;
-}
-
-std::string write_ok_text(const std::string &shown, int used)
-{
-    return "writing '" + shown + "'\n" + ruler + bar(used, used) + kb_line(used);
-}
-
-std::string verify_ok_text(int used)
-{
-    return std::string("verifying\n") + ruler + bar(used, used) + "\n";
+    return support::boot_text(74);   // the 74-byte write-program
 }
 
 std::string hex_dump32(const Image &image, int block)
 {
-    std::string s;
-    char hex[3];
-    for (int i = 0; i < 32; ++i) {
-        std::snprintf(hex, sizeof hex, "%02X", image.bytes[block * block_bytes + i]);
-        s += hex;
-    }
-    return s;
+    return support::hex32(&image.bytes[static_cast<std::size_t>(block * block_bytes)]);
 }
 
 std::string write_failed_text(const std::string &shown, int used,
@@ -178,22 +146,6 @@ std::string verify_failed_text(int used, int done, std::uint32_t address)
     char line[64];
     std::snprintf(line, sizeof line, "\nAddr: %06x invalid\n", address);
     return std::string("verifying\n") + ruler + bar(done, used) + line + "  failed\n";
-}
-
-std::string visible(const std::string &s)
-{
-    std::string v;
-    char hex[8];
-    for (unsigned char c : s) {
-        if (c == '\n') v += "\\n\n";
-        else if (c == '\r') v += "\\r";
-        else if (c == '\a') v += "\\a";
-        else if (c < 0x20 || c >= 0x7F) {
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            v += hex;
-        } else v += static_cast<char>(c);
-    }
-    return v;
 }
 
 }  // namespace e2e

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tarn_text.h"
+
 namespace e2e {
 
-enum { flash_bytes = 0x20000, block_bytes = 512, blocks = 256 };
+enum { flash_bytes = 0x20000, blocks = 256 };
+using support::block_bytes;
 
 struct Image {
     std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(flash_bytes, 0xFF);
@@ -45,18 +48,16 @@ std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint32_t seed);
 long first_difference(const std::string &a, const std::string &b);
 
 // ---- what tarn prints on its standard error stream ----
-extern const char ruler[];
+using support::bar;                                   // the "#" after done blocks
+using support::ruler;
+using support::verify_ok_text;
+using support::visible;
+using support::write_ok_text;
 std::string boot_ok_text();                           // sending ... erasing... \n
-std::string bar(int done, int used);                  // the "#" after done blocks
-std::string write_ok_text(const std::string &shown, int used);
-std::string verify_ok_text(int used);
 std::string write_failed_text(const std::string &shown, int used,
                               int failed_block, int done,
                               const Image &image);
 std::string verify_failed_text(int used, int done, std::uint32_t address);
 std::string hex_dump32(const Image &image, int block);
-
-// Shows control characters so that a mismatch can be read.
-std::string visible(const std::string &s);
 
 }  // namespace e2e

@@ -2,9 +2,8 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+
+#include "configured_copy.h"
 
 namespace e2e {
 
@@ -23,16 +22,6 @@ bool Rig::wine()
     return root && *root && *E2E_TARN_EXE && *E2E_WINE_ENV;
 }
 
-static std::string crlf_to_lf(const std::string &text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out += text[i];
-    }
-    return out;
-}
-
 Rig::Rig() : dir_(make_temp_dir())
 {
     if (!wine()) {
@@ -41,20 +30,9 @@ Rig::Rig() : dir_(make_temp_dir())
         return;
     }
     // A free COM slot: COMn reaches ROOT/tty/comn through Wine's registry.
-    std::string root = std::getenv("TARN_WINE_ROOT");
-    for (int round = 0; round < 2000 && slot_fd_ < 0; ++round) {
-        for (int n = 2; n <= 64; ++n) {
-            std::string lock = root + "/slots/" + std::to_string(n) + ".lock";
-            int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
-            if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                slot_fd_ = fd;
-                port_ = "COM" + std::to_string(n);
-                link_ = root + "/tty/com" + std::to_string(n);
-                break;
-            }
-            if (fd >= 0) close(fd);
-        }
-        if (slot_fd_ < 0) usleep(50000);
+    if (slot_.acquire(std::getenv("TARN_WINE_ROOT"))) {
+        port_ = slot_.port();
+        link_ = slot_.link();
     }
 }
 
@@ -62,16 +40,13 @@ Rig::~Rig()
 {
     for (int pid : tarns_) stop(pid, SIGKILL, 5);
     if (board_pid_ > 0) stop(board_pid_, SIGKILL, 5);
-    if (slot_fd_ >= 0) {
-        unlink(link_.c_str());
-        close(slot_fd_);
-    }
+    slot_.release();
     if (!getenv("E2E_KEEP")) remove_tree(dir_);
 }
 
 std::vector<std::string> Rig::command(const std::string &program) const
 {
-    if (wine()) return {"/bin/sh", E2E_WINE_ENV, "run", program};
+    if (wine()) return support::wine_command(E2E_WINE_ENV, program);
     return {path(program)};
 }
 
@@ -91,6 +66,7 @@ bool Rig::start_board(const std::vector<std::string> &extra)
     s.argv = {tools().h8board, "--link", link(), "--flash-out", flash_out()};
     s.argv.insert(s.argv.end(), extra.begin(), extra.end());
     s.cwd = dir_;
+    s.own_group = true;
     s.stdout_file = path("board.out");
     s.stderr_file = path("board.err");
     board_pid_ = start(s);
@@ -137,27 +113,10 @@ bool Rig::configure()
         why_ = "no port for this run";
         return false;
     }
-    write_file(path("entry.txt"), port_ + "\n");
-    Spawn s;
-    if (wine()) {
-        // the copy is made from a tarn.exe in the folder, as a user would
-        write_file(path("tarn.exe"), read_file(tools().tarn_exe));
-        s.argv = command("tarn.exe");
-    } else {
-        s.argv = {tools().tarn};
-    }
-    s.argv.push_back("-config");
-    s.cwd = dir_;
-    s.stdin_file = path("entry.txt");
-    s.stdout_file = path("config.out");
-    s.stderr_file = path("config.err");
-    Finished f = run(s, 60);
-    if (!f.exited || f.status != 0 || !file_exists(copy())) {
-        why_ = "tarn -config failed (status " + std::to_string(f.status) +
-               "): " + read_file(path("config.err"));
-        return false;
-    }
-    return true;
+    support::MadeCopy made = support::make_configured_copy(
+        {wine() ? tools().tarn_exe : tools().tarn, dir_, port_, wine() ? E2E_WINE_ENV : ""});
+    why_ = made.why;
+    return made.ok;
 }
 
 int Rig::start_tarn(const std::vector<std::string> &args, const std::string &tag)
@@ -166,6 +125,7 @@ int Rig::start_tarn(const std::vector<std::string> &args, const std::string &tag
     s.argv = command(wine() ? "n-tarn.exe" : "n-tarn");
     s.argv.insert(s.argv.end(), args.begin(), args.end());
     s.cwd = dir_;
+    s.own_group = true;
     s.stdout_file = path(tag + ".out");
     s.stderr_file = path(tag + ".err");
     int pid = start(s);
@@ -185,8 +145,8 @@ TarnRun Rig::finish_tarn(int pid, const std::string &tag, double limit_s)
     r.err = read_file(path(tag + ".err"));
     r.out = read_file(path(tag + ".out"));
     if (wine()) {
-        r.err = crlf_to_lf(r.err);
-        r.out = crlf_to_lf(r.out);
+        r.err = support::crlf_to_lf(r.err);
+        r.out = support::crlf_to_lf(r.out);
     }
     return r;
 }

@@ -6,9 +6,26 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "process.h"
+#include "wine.h"
 
 namespace e2e {
+
+// The shared process and file helpers, under the names the runs use.
+using support::Finished;
+using support::Spawn;
+using support::file_exists;
+using support::make_temp_dir;
+using support::now_s;
+using support::read_file;
+using support::remove_tree;
+using support::run;
+using support::start;
+using support::stop;
+using support::wait_for;
+using support::wait_for_text;
+using support::write_file;
 
 // Paths of the programs, set by the build (see CMakeLists.txt).
 struct Tools {
@@ -66,7 +83,7 @@ private:
     std::vector<int> tarns_;
     std::string why_;
     std::string link_, port_;
-    int slot_fd_ = -1;
+    support::ComSlot slot_;
     std::vector<std::string> command(const std::string &program) const;
 };
 
