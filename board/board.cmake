@@ -13,6 +13,11 @@ add_library(h8board_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/numbers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_line.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_fault.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/intc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/itu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/srec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unmodelled.cpp
 )
 target_include_directories(h8board_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(h8board_lib PUBLIC h8cpu)
