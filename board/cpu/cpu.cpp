@@ -189,6 +189,12 @@ const Decoded& Cpu::fetch_slow()
         }
         return d;
     }
+    if (halt_outside_memory && r.kind != RegionKind::flash && r.kind != RegionKind::ram) {
+        scratch_[0] = Decoded{};
+        scratch_[0].fn = exec_outside;
+        scratch_[0].next = pc;
+        return scratch_[0];
+    }
     // Not cacheable: near a region end or a region without direct bytes.
     std::uint8_t buf[max_instruction_bytes];
     for (unsigned i = 0; i < max_instruction_bytes; ++i) buf[i] = bus_.peek(a + i);
@@ -282,11 +288,59 @@ void Cpu::exception(unsigned vector)
 bool Cpu::interrupt(unsigned vector)
 {
     if (state_ == CpuState::halted || (ccr & CCR_I)) return false;
+    accept_interrupt(vector);
+    return true;
+}
+
+void Cpu::accept_interrupt(unsigned vector)
+{
+    if (state_ == CpuState::halted) return;
     state_ = CpuState::running;
     exception(vector);
     bus_.advance(unsigned(interrupt_timing.K) * ck_ + unsigned(interrupt_timing.J) * cj_ +
                  interrupt_timing.N);
-    return true;
+}
+
+// The handler of an instruction fetched from outside flash and RAM.
+void Cpu::exec_outside(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
+{
+    c.clock_ = clk;
+    c.icount_ = ic;
+    c.halt_outside(d.next);
+}
+
+void Cpu::halt_outside(std::uint32_t at)
+{
+    at &= 0xFFFFFF;
+    pc = at;
+    halt_addr_ = at;
+    state_ = CpuState::halted;
+    limit_ = 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "execution outside flash and RAM at 0x%06x", at);
+    halt_report_ = buf;
+}
+
+std::uint32_t Cpu::running_instruction() const
+{
+    std::uint32_t next = pc & bus_mask_;
+    std::uint32_t found = pc;
+    bool found_mem = false;
+    for (unsigned len = 2; len <= max_instruction_bytes && !found_mem; len += 2) {
+        std::uint32_t off = next - len - c_first_;
+        const Decoded* d = off <= c_span_ && code_cache_ ? &code_cache_[off] : nullptr;
+        if (!d || !d->fn || d->len != len || (d->next & bus_mask_) != next)
+            continue;
+        // Two cached instructions may end here; the one with data accesses ran.
+        bool mem = d->form && (d->form->t.L || d->form->t.M);
+        if (found == pc || mem) {
+            found = (d->next - len) & 0xFFFFFF;
+            found_mem = mem;
+        }
+    }
+    if (found == pc && scratch_[0].fn && (scratch_[0].next & bus_mask_) == next)
+        found = (scratch_[0].next - scratch_[0].len) & 0xFFFFFF;
+    return found;
 }
 
 void Cpu::halt_invalid(const Decoded& d)

@@ -145,12 +145,25 @@ public:
     const std::string& halt_report() const { return halt_report_; }
     std::uint32_t halt_address() const { return halt_addr_; }
 
+    // With this set, fetching an instruction from anything but flash or RAM
+    // halts the CPU ("execution outside flash and RAM at 0x...").
+    bool halt_outside_memory = false;
+    void halt_outside(std::uint32_t at);
+    // The address of the instruction that is running, for a device called
+    // during its data access (from the predecoded instruction that ends at
+    // the PC; the PC itself when none is known).
+    std::uint32_t running_instruction() const;
+
     // Exception entry through vector `vector` (advanced mode: 4-byte entries):
     // pushes CCR:PC as one long, sets I, jumps. interrupt() does this only
     // when not masked by I (and wakes the CPU from SLEEP); returns whether
     // the interrupt was taken.
     void exception(unsigned vector);
     bool interrupt(unsigned vector);
+    // The entry of an interrupt that an interrupt controller has chosen
+    // (no check of I; NMI and the UE = 0 mode need that): wakes the CPU,
+    // enters through `vector` with the interrupt's states.
+    void accept_interrupt(unsigned vector);
 
     // Called before every instruction with its address; no cost when unset.
     using Hook = std::function<void(Cpu&, std::uint32_t pc)>;
@@ -192,6 +205,7 @@ private:
     unsigned cb_ = 2, cw_ = 2, ck_ = 2, cj_ = 2;
 
     const Decoded& fetch_slow();
+    static void exec_outside(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic);
     // Handlers run the next instruction themselves (threaded dispatch) while
     // now() < limit_; with a hook, one at a time (limit_ 0). run_until keeps
     // limit_ at most chain_window states ahead so that a chain of calls that
