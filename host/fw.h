@@ -33,7 +33,8 @@ std::uint32_t parse_hex(const char *p, int n);
 int store_byte(std::uint32_t address, std::uint8_t value);
 // The pieces of load_srecords, usable on any stream: read_srecords handles
 // every line of an open file and returns 0, or -1 when a read failed;
-// handle_srec_line takes one read of at most 254 characters (line end included).
+// handle_srec_line takes one line (its line end may be included), whole or
+// its first 514 characters: all that the longest record can announce.
 int read_srecords(std::FILE *file);
 void handle_srec_line(const char *line, int length);
 
