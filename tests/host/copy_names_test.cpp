@@ -9,7 +9,7 @@
 namespace {
 
 struct name_case {
-    copy_rules rules;
+    platform_rules rules;
     std::string invocation;
     std::string program_file;
     std::string copy_name;
