@@ -44,9 +44,11 @@ char *trim_entry(char *entry)
     std::size_t n = std::strlen(entry);
     while (n > 0 && static_cast<signed char>(entry[n - 1]) < 0x20)
         entry[--n] = '\0';
+    if (n == 0)
+        return nullptr;
     while (*entry != '\0' && static_cast<signed char>(*entry) <= 0x20)
         ++entry;
-    return *entry != '\0' ? entry : nullptr;
+    return entry;
 }
 
 long find_port_field(const unsigned char *bytes, std::size_t count, const unsigned char *marker)
