@@ -3,9 +3,11 @@
 #pragma once
 
 #include "boot_rom.h"
+#include "command_fault.h"
 #include "cpu/cpu.h"
 #include "faults.h"
 #include "flash.h"
+#include "host_line.h"
 #include "memory.h"
 #include "sci.h"
 #include "watchdog.h"
@@ -13,7 +15,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <random>
 #include <vector>
 
 namespace board {
@@ -24,6 +25,9 @@ struct BoardConfig {
     States pulse_time = first_pulse_states; // pulse time a cell needs
     Faults faults;
 };
+
+// Why the chip starts again in boot mode.
+enum class ResetCause { power_on, watchdog };
 
 class Board {
 public:
@@ -36,14 +40,14 @@ public:
     void power_off(const char* why);
     bool powered() const { return powered_; }
     // Reset of the chip with power kept (watchdog): back into the boot ROM.
-    void reset_chip(const char* why);
+    void reset_chip(ResetCause cause);
 
     // Bytes the host has written, sent at `baud`: they arrive one character
     // time apart on SCI1's receive line.
     void host_send(const std::uint8_t* bytes, std::size_t n, double baud);
     // The rate the host's end of the line is set to (for bytes to the host).
-    void set_host_baud(double baud) { host_baud_ = baud; }
-    double host_baud() const { return host_baud_; }
+    void set_host_baud(double baud) { line_.set_host_baud(baud); }
+    double host_baud() const { return line_.host_baud(); }
     // Bytes for the host, as the host's receiver reads them.
     std::function<void(std::uint8_t)> to_host;
 
@@ -70,7 +74,7 @@ public:
     void start_program(std::uint32_t pc);
 
     std::uint64_t skipped_states() const { return skipped_; }
-    std::uint64_t host_bytes() const { return host_bytes_; }
+    std::uint64_t host_bytes() const { return line_.host_bytes(); }
     Faults& faults() { return config_.faults; }
 
 private:
@@ -82,10 +86,7 @@ private:
     };
     Snapshot snap() const;
     bool probe_spin(States horizon, States& pass);
-    void deliver(std::uint8_t byte, double baud);
-    void sci1_transmitted(std::uint8_t byte, double baud);
-    void track_command(std::uint8_t byte);
-    bool flip(double p);
+    bool host_byte_arrives(std::uint8_t byte);
     void trace_instruction(std::uint32_t pc);
     // Takes the highest-priority interrupt requested, unless masked.
     bool service_interrupts();
@@ -101,23 +102,15 @@ private:
     Watchdog wdt_;
     BootRom boot_;
     h8::Cpu cpu_;
+    HostLine line_;
+    CommandFault command_fault_;
 
     bool powered_ = false;
     bool cpu_on_ = false;
     bool halt_reported_ = false;
-    double host_baud_ = 9600;
-    States line_free_ = 0;     // when the host's next character can end
-    std::uint64_t host_bytes_ = 0;
     States spin_pass_ = 0;     // pass length of the polling loop the CPU is in, while idle
     std::uint64_t skipped_ = 0;
     unsigned probe_backoff_ = 0, probe_wait_ = 0;
-    std::mt19937_64 rng_;
-
-    // Follows the host's frames after the boot phase, for power-at-command.
-    enum class Track { off, size_high, size_low, firmware, command, args };
-    Track track_ = Track::off;
-    std::uint32_t track_left_ = 0;
-    std::uint64_t commands_ = 0;
 };
 
 } // namespace board

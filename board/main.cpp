@@ -2,6 +2,7 @@
 #include "cpu/disasm.h"
 #include "options.h"
 #include "pty_server.h"
+#include "tarn_version.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +42,10 @@ int main(int argc, char** argv)
     }
     if (o.help) {
         board::print_help(stdout);
+        return 0;
+    }
+    if (o.version) {
+        std::printf("h8board %s\n", TARN_VERSION);
         return 0;
     }
     if (!o.disassemble.empty()) {

@@ -17,8 +17,6 @@ std::uint8_t IoSpace::read8(std::uint32_t addr)
         return 0xFF;
     if (!stable_[low])
         ++unstable_reads;
-    else
-        ++stable_reads;
     return dev_[low]->read8(addr);
 }
 
@@ -36,8 +34,6 @@ std::uint16_t IoSpace::read16(std::uint32_t addr)
     if (low < 255 && dev_[low] && dev_[low] == dev_[low + 1]) {
         if (!stable_[low] || !stable_[low + 1])
             ++unstable_reads;
-        else
-            ++stable_reads;
         return dev_[low]->read16(addr);
     }
     return static_cast<std::uint16_t>(read8(addr) << 8 | read8(addr + 1));

@@ -52,7 +52,6 @@ public:
 
     std::uint64_t writes = 0;
     std::uint64_t unstable_reads = 0;
-    std::uint64_t stable_reads = 0;
 
 private:
     std::array<h8::Device*, 256> dev_{};

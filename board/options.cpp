@@ -1,7 +1,6 @@
 #include "options.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include "numbers.h"
 
 namespace board {
 
@@ -39,35 +38,13 @@ void print_help(std::FILE* out)
         "  --disassemble FILE    print the disassembly of a binary H8/300H file\n"
         "  --base ADDR           its load address (with --disassemble)\n"
         "  --help                this text\n"
+        "  --version             print the version of h8board\n"
         "\n"
         "Numbers may be decimal or 0x-prefixed hexadecimal. The board ends on\n"
         "SIGINT or SIGTERM, writing --flash-out. Exit status: 0 after a clean stop,\n"
         "1 when a file or the pseudo-terminal fails, 2 for a bad command line.\n",
         out);
 }
-
-namespace {
-
-bool to_u64(const char* s, std::uint64_t& v)
-{
-    if (!*s || *s == '-')
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    v = std::strtoull(s, &end, 0);
-    return !errno && !*end;
-}
-
-bool to_double(const char* s, double& v)
-{
-    if (!*s)
-        return false;
-    char* end = nullptr;
-    v = std::strtod(s, &end);
-    return !*end;
-}
-
-} // namespace
 
 bool parse_options(int argc, char** argv, Options& o, std::string& error)
 {
@@ -84,6 +61,8 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
         const char* v = nullptr;
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--realtime") {
             o.realtime = true;
         } else if (a == "--reset-on-close") {
@@ -104,7 +83,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             double mhz = 0;
             if (!value(v))
                 return false;
-            if (!to_double(v, mhz) || !(mhz >= 0.1 && mhz <= 1000)) {
+            if (!parse_real(v, mhz) || !(mhz >= 0.1 && mhz <= 1000)) {
                 error = std::string("bad clock '") + v + "' (MHz, 0.1 to 1000)";
                 return false;
             }
@@ -113,7 +92,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             double ms = 0;
             if (!value(v))
                 return false;
-            if (!to_double(v, ms) || !(ms >= 0 && ms <= 600000)) {
+            if (!parse_real(v, ms) || !(ms >= 0 && ms <= 600000)) {
                 error = std::string("bad erase time '") + v + "' (milliseconds)";
                 return false;
             }
@@ -122,7 +101,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             std::uint64_t n = 0;
             if (!value(v))
                 return false;
-            if (!to_u64(v, n) || n == 0) {
+            if (!parse_number(v, n) || n == 0) {
                 error = std::string("bad pulse time '") + v + "' (states, at least 1)";
                 return false;
             }
@@ -131,7 +110,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             std::uint64_t n = 0;
             if (!value(v))
                 return false;
-            if (!to_u64(v, n) || n > 0xFFFFFF) {
+            if (!parse_number(v, n) || n > 0xFFFFFF) {
                 error = std::string("bad base address '") + v + "'";
                 return false;
             }
@@ -147,7 +126,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             return false;
         }
     }
-    if (o.help)
+    if (o.help || o.version)
         return true;
     if (!o.disassemble.empty()) {
         if (!o.base_given) {

@@ -17,6 +17,7 @@ struct Options {
     std::uint32_t base = 0;
     bool base_given = false;
     bool help = false;
+    bool version = false;
     BoardConfig board;
 };
 

@@ -18,7 +18,4 @@ struct ServerConfig {
 // the pseudo-terminal or the link cannot be set up.
 int serve(Board& board, Trace& trace, const ServerConfig& config);
 
-// Bit rate of a termios speed code (0 when unknown).
-double speed_baud(unsigned speed);
-
 } // namespace board

@@ -1,5 +1,6 @@
 // Address decoding and the region map of the Bus.
 #include "bus.h"
+#include "forms.h"
 
 #include <stdexcept>
 
@@ -89,6 +90,20 @@ unsigned Bus::map_memory(Memory& mem, AccessCost cost, RegionKind kind)
 {
     return map(mem.base(), mem.base() + static_cast<std::uint32_t>(mem.size()) - 1, mem, cost,
                kind, mem.data(), mem.writable());
+}
+
+void Bus::note_write(Region& r, std::uint32_t first, std::uint32_t last)
+{
+    if (!observer_ || r.code_blocks.empty()) return;
+    // An instruction that starts up to max_instruction_bytes - 1 bytes
+    // before first covers it.
+    constexpr std::uint32_t reach = max_instruction_bytes - 1;
+    std::uint32_t lo = first >= r.first + reach ? first - reach : r.first;
+    for (std::uint32_t b = (lo - r.first) >> 6; b <= ((last - r.first) >> 6); ++b)
+        if (r.code_blocks[b]) {
+            observer_->code_changed(first, last);
+            return;
+        }
 }
 
 std::uint8_t Bus::read8(std::uint32_t addr, unsigned* states)

@@ -2,7 +2,12 @@
 // Device. Peripherals of the board implement Device; the CPU only talks to Bus.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace h8 {
 
@@ -25,19 +30,6 @@ public:
         write8(addr + 1, static_cast<std::uint8_t>(value));
     }
 };
-
-} // namespace h8
-
-// ---------------------------------------------------------------------------
-// Everything below was added around Device; Device itself stays as above.
-
-#include <cstddef>
-#include <functional>
-#include <memory>
-#include <string>
-#include <vector>
-
-namespace h8 {
 
 // States one access to a region costs: a byte access and a word access.
 // On-chip flash and RAM: 2 and 2. On-chip I/O registers of an 8-bit module:
@@ -76,7 +68,8 @@ struct Region {
     std::vector<std::uint8_t> code_blocks; // 1 per 64 bytes holding cached code
 };
 
-// A plain RAM or ROM: for tests and for the board's RAM/flash arrays.
+// A plain RAM or ROM, for the CPU's tests and benchmarks (the board has
+// memory devices of its own).
 class Memory : public Device {
 public:
     Memory(std::size_t size, bool writable, std::uint32_t base = 0, std::uint8_t fill = 0x00)
@@ -178,17 +171,11 @@ public:
     {
         r.code_blocks[(addr - r.first) >> 6] = 1;
     }
-    // After a write of [first,last] in region r: tell the observer if code
-    // cached there may have changed.
-    void note_write(Region& r, std::uint32_t first, std::uint32_t last)
-    {
-        if (!observer_ || r.code_blocks.empty()) return;
-        std::uint32_t lo = first >= r.first + 9 ? first - 9 : r.first;
-        for (std::uint32_t b = (lo - r.first) >> 6; b <= ((last - r.first) >> 6); ++b)
-            if (r.code_blocks[b]) { observer_->code_changed(first, last); return; }
-    }
 
 private:
+    // After a write of [first,last] in region r: tell the observer if code
+    // cached there may have changed.
+    void note_write(Region& r, std::uint32_t first, std::uint32_t last);
     void carve(std::uint32_t first, std::uint32_t last);
 
     unsigned bits_ = 24;

@@ -1,10 +1,18 @@
 // Run loop, predecode cache, reset and exception entry of the CPU.
 #include "cpu.h"
+#include "core.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace h8 {
+
+using exec::Core;
+
+namespace {
+// An instruction starting up to this many bytes before an address covers it.
+constexpr std::uint32_t reach = max_instruction_bytes - 1;
+} // namespace
 
 Cpu::Cpu(Bus& bus) : bus_(bus), bus_mask_(bus.decode(0xFFFFFFFFu))
 {
@@ -47,9 +55,9 @@ void Cpu::code_changed(std::uint32_t first, std::uint32_t last)
 {
     if (generation_ != bus_.generation()) return;   // caches rebuilt anyway
     for (auto& r : bus_.regions()) {
-        if (!r->direct || r->first > r->last || last < r->first || first > r->last + 9) continue;
+        if (!r->direct || r->first > r->last || last < r->first || first > r->last + reach) continue;
         std::vector<Decoded>& c = caches_[r->index];
-        std::uint32_t lo = first >= r->first + 9 ? first - 9 : r->first;
+        std::uint32_t lo = first >= r->first + reach ? first - reach : r->first;
         std::uint32_t hi = last < r->last ? last : r->last;
         for (std::uint32_t a = lo; a <= hi; ++a) c[a - r->first].fn = nullptr;
     }
@@ -106,7 +114,7 @@ std::uint8_t Cpu::rd8_slow(std::uint32_t a)
     Region& r = bus_.region_at(a);
     std::uint32_t e = bus_.decode(a);
     if (r.direct && e >= r.first && e <= r.last && d_first_ != r.first && cache_data_region(r))
-        return rd8(a);
+        return Core::rd8(*this, a);
     cb_ = r.cost.byte_states;
     if (r.direct || r.kind == RegionKind::unmapped || r.first > r.last ||
         generation_ != bus_.generation())
@@ -123,7 +131,7 @@ std::uint16_t Cpu::rd16_slow(std::uint32_t a)
     Region& r = bus_.region_at(a & ~1u);
     std::uint32_t e = bus_.decode(a & ~1u);
     if (r.direct && e >= r.first && e < r.last && d_first_ != r.first && cache_data_region(r))
-        return rd16(a);
+        return Core::rd16(*this, a);
     cw_ = r.cost.word_states;
     return bus_.read16(a);
 }
@@ -133,7 +141,7 @@ void Cpu::wr8_slow(std::uint32_t a, std::uint8_t v)
     Region& r = bus_.region_at(a);
     std::uint32_t e = bus_.decode(a);
     if (r.direct_writes && e >= r.first && e <= r.last && cache_write_region(r, e)) {
-        wr8(a, v);
+        Core::wr8(*this, a, v);
         return;
     }
     cb_ = r.cost.byte_states;
@@ -145,7 +153,7 @@ void Cpu::wr16_slow(std::uint32_t a, std::uint16_t v)
     Region& r = bus_.region_at(a & ~1u);
     std::uint32_t e = bus_.decode(a & ~1u);
     if (r.direct_writes && e >= r.first && e < r.last && cache_write_region(r, e)) {
-        wr16(a, v);
+        Core::wr16(*this, a, v);
         return;
     }
     cw_ = r.cost.word_states;
@@ -157,16 +165,16 @@ const Decoded& Cpu::fetch_slow()
     if (generation_ != bus_.generation()) rebuild_caches();
     std::uint32_t a = pc & bus_mask_ & ~1u;
     Region& r = bus_.region_at(a);
-    if (r.direct && a >= r.first && a + 9 <= r.last) {
+    if (r.direct && a >= r.first && a + reach <= r.last) {
         Decoded& d = caches_[r.index][a - r.first];
         c_first_ = r.first;
-        c_span_ = r.last - 9 - r.first;   // starts whose 10 bytes lie inside
+        c_span_ = r.last - reach - r.first;   // starts whose longest instruction lies inside
         code_cache_ = caches_[r.index].data();
         if (!d.fn) {
-            decode(d, r.direct + (a - r.first), 10, pc & 0xFFFFFE, r.cost.word_states);
+            decode(d, r.direct + (a - r.first), max_instruction_bytes, pc & 0xFFFFFE, r.cost.word_states);
             if (d.form && (d.form->k[1] == K::PC8 || d.form->k[1] == K::PC16)) {
                 std::uint32_t t = d.num & bus_mask_;
-                if (t >= r.first && t + 9 <= r.last) {
+                if (t >= r.first && t + reach <= r.last) {
                     d.jump_ok = true;
                     d.jump = (static_cast<std::int32_t>(t - r.first) - static_cast<std::int32_t>(a - r.first)) *
                              static_cast<std::int32_t>(sizeof(Decoded));
@@ -181,10 +189,16 @@ const Decoded& Cpu::fetch_slow()
         }
         return d;
     }
+    if (halt_outside_memory && r.kind != RegionKind::flash && r.kind != RegionKind::ram) {
+        scratch_[0] = Decoded{};
+        scratch_[0].fn = exec_outside;
+        scratch_[0].next = pc;
+        return scratch_[0];
+    }
     // Not cacheable: near a region end or a region without direct bytes.
-    std::uint8_t buf[10];
-    for (unsigned i = 0; i < 10; ++i) buf[i] = bus_.peek(a + i);
-    decode(scratch_[0], buf, 10, pc & 0xFFFFFE, r.cost.word_states);
+    std::uint8_t buf[max_instruction_bytes];
+    for (unsigned i = 0; i < max_instruction_bytes; ++i) buf[i] = bus_.peek(a + i);
+    decode(scratch_[0], buf, max_instruction_bytes, pc & 0xFFFFFE, r.cost.word_states);
     return scratch_[0];
 }
 
@@ -198,7 +212,7 @@ void Cpu::step()
 
 void Cpu::run_chain()
 {
-    const Decoded& d = fetch();
+    const Decoded& d = Core::fetch(*this);
     unpack_ccr();
     in_chain_ = true;
     d.fn(*this, d, clock_, icount_);
@@ -229,7 +243,7 @@ void Cpu::push32(std::uint32_t v)
     // (the word cost of the instruction's own data stays as it was).
     er[7] -= 4;
     unsigned w = cw_;
-    wr32(er[7] & 0xFFFFFF, v);
+    Core::wr32(*this, er[7] & 0xFFFFFF, v);
     ck_ = cw_;
     cw_ = w;
 }
@@ -237,7 +251,7 @@ void Cpu::push32(std::uint32_t v)
 std::uint32_t Cpu::pop32()
 {
     unsigned w = cw_;
-    std::uint32_t v = rd32(er[7] & 0xFFFFFF);
+    std::uint32_t v = Core::rd32(*this, er[7] & 0xFFFFFF);
     ck_ = cw_;
     cw_ = w;
     er[7] += 4;
@@ -274,11 +288,59 @@ void Cpu::exception(unsigned vector)
 bool Cpu::interrupt(unsigned vector)
 {
     if (state_ == CpuState::halted || (ccr & CCR_I)) return false;
+    accept_interrupt(vector);
+    return true;
+}
+
+void Cpu::accept_interrupt(unsigned vector)
+{
+    if (state_ == CpuState::halted) return;
     state_ = CpuState::running;
     exception(vector);
     bus_.advance(unsigned(interrupt_timing.K) * ck_ + unsigned(interrupt_timing.J) * cj_ +
                  interrupt_timing.N);
-    return true;
+}
+
+// The handler of an instruction fetched from outside flash and RAM.
+void Cpu::exec_outside(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
+{
+    c.clock_ = clk;
+    c.icount_ = ic;
+    c.halt_outside(d.next);
+}
+
+void Cpu::halt_outside(std::uint32_t at)
+{
+    at &= 0xFFFFFF;
+    pc = at;
+    halt_addr_ = at;
+    state_ = CpuState::halted;
+    limit_ = 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "execution outside flash and RAM at 0x%06x", at);
+    halt_report_ = buf;
+}
+
+std::uint32_t Cpu::running_instruction() const
+{
+    std::uint32_t next = pc & bus_mask_;
+    std::uint32_t found = pc;
+    bool found_mem = false;
+    for (unsigned len = 2; len <= max_instruction_bytes && !found_mem; len += 2) {
+        std::uint32_t off = next - len - c_first_;
+        const Decoded* d = off <= c_span_ && code_cache_ ? &code_cache_[off] : nullptr;
+        if (!d || !d->fn || d->len != len || (d->next & bus_mask_) != next)
+            continue;
+        // Two cached instructions may end here; the one with data accesses ran.
+        bool mem = d->form && (d->form->t.L || d->form->t.M);
+        if (found == pc || mem) {
+            found = (d->next - len) & 0xFFFFFF;
+            found_mem = mem;
+        }
+    }
+    if (found == pc && scratch_[0].fn && (scratch_[0].next & bus_mask_) == next)
+        found = (scratch_[0].next - scratch_[0].len) & 0xFFFFFF;
+    return found;
 }
 
 void Cpu::halt_invalid(const Decoded& d)

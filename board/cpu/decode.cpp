@@ -64,6 +64,7 @@ void compile(Form& f)
     }
     if (pos % 16) bad_pattern(f, "length not a whole number of words");
     f.len = static_cast<std::uint8_t>(pos / 8);
+    if (f.len > max_instruction_bytes) bad_pattern(f, "longer than max_instruction_bytes");
     // The handlers step to the next entry by the length they were built with.
     if (exec::pattern_length(f.pattern) != f.len) bad_pattern(f, "handler length differs");
 }
@@ -165,11 +166,6 @@ void decode(Decoded& d, const std::uint8_t* p, std::size_t n, std::uint32_t addr
         }
     }
     d.base = static_cast<std::uint16_t>(f->t.I * fetch_word_states + f->t.N);
-    d.L = f->t.L;
-    d.M = f->t.M;
-    d.K = f->t.K;
-    d.J = f->t.J;
-    d.mem = d.L || d.M || d.K || d.J;
 }
 
 } // namespace h8

@@ -93,13 +93,39 @@ std::string disassemble_text(const std::uint8_t* p, std::size_t n, std::uint32_t
     return l.operands.empty() ? l.mnemonic : l.mnemonic + "\t" + l.operands;
 }
 
+namespace {
+
+// The longest instruction's bytes at addr of the bus.
+struct BusBytes {
+    std::uint8_t b[max_instruction_bytes];
+    BusBytes(Bus& bus, std::uint32_t addr)
+    {
+        for (unsigned i = 0; i < max_instruction_bytes; ++i) b[i] = bus.peek(addr + i);
+    }
+};
+
+// address TAB bytes TAB mnemonic TAB operands (l's bytes at p).
+std::string listing_line(const DisasmLine& l, const std::uint8_t* p)
+{
+    std::string s = fmt("%06lx\t", l.addr & 0xFFFFFFu);
+    for (unsigned i = 0; i < l.len; ++i) s += fmt("%02lx", p[i]);
+    return s + "\t" + l.mnemonic + "\t" + l.operands;
+}
+
+} // namespace
+
 std::string disassemble_at(Bus& bus, std::uint32_t addr, unsigned* len)
 {
-    std::uint8_t b[10];
-    for (unsigned i = 0; i < 10; ++i) b[i] = bus.peek(addr + i);
-    DisasmLine l = disassemble_one(b, sizeof b, addr & 0xFFFFFF);
+    BusBytes b(bus, addr);
+    DisasmLine l = disassemble_one(b.b, sizeof b.b, addr & 0xFFFFFF);
     if (len) *len = l.len;
     return l.operands.empty() ? l.mnemonic : l.mnemonic + "\t" + l.operands;
+}
+
+std::string listing_at(Bus& bus, std::uint32_t addr)
+{
+    BusBytes b(bus, addr);
+    return listing_line(disassemble_one(b.b, sizeof b.b, addr & 0xFFFFFF), b.b);
 }
 
 void disassemble_binary(std::ostream& out, const std::vector<std::uint8_t>& bin, std::uint32_t base)
@@ -108,15 +134,7 @@ void disassemble_binary(std::ostream& out, const std::vector<std::uint8_t>& bin,
     while (off < bin.size()) {
         std::uint32_t addr = static_cast<std::uint32_t>(base + off);
         DisasmLine l = disassemble_one(bin.data() + off, bin.size() - off, addr);
-        char head[16];
-        std::snprintf(head, sizeof head, "%06x\t", addr & 0xFFFFFFu);
-        out << head;
-        for (unsigned i = 0; i < l.len; ++i) {
-            char hx[4];
-            std::snprintf(hx, sizeof hx, "%02x", bin[off + i]);
-            out << hx;
-        }
-        out << '\t' << l.mnemonic << '\t' << l.operands << '\n';
+        out << listing_line(l, bin.data() + off) << '\n';
         off += l.len;
     }
 }

@@ -32,6 +32,11 @@ std::string disassemble_text(const std::uint8_t* p, std::size_t n, std::uint32_t
 // "mov.b\t@0xbc:8,r0l". len (optional) receives its length in bytes.
 std::string disassemble_at(Bus& bus, std::uint32_t addr, unsigned* len = nullptr);
 
+// The listing line of the instruction at addr of the bus (read as
+// disassemble_at reads it), as disassemble_binary prints it, without the
+// newline: "00f300\t2abc\tmov.b\t@0xbc:8,r2l".
+std::string listing_at(Bus& bus, std::uint32_t addr);
+
 // Prints every instruction of a binary loaded at base, one a line:
 // address (6 hex digits) TAB bytes in hex TAB mnemonic TAB operands.
 void disassemble_binary(std::ostream& out, const std::vector<std::uint8_t>& bin, std::uint32_t base);

@@ -10,6 +10,10 @@ namespace h8 {
 
 class Cpu;
 struct Decoded;
+
+// The longest instruction form (MOV.L, LDC and STC with @(d:24,ERn)).
+inline constexpr unsigned max_instruction_bytes = 10;
+
 // Runs the instruction d with the state counter and instruction count at
 // clk and ic, and the instructions after it (see exec::step).
 using ExecFn = void (*)(Cpu&, const Decoded&, std::uint64_t clk, std::uint64_t ic);
@@ -76,8 +80,6 @@ struct Decoded {
     std::uint32_t next = 0;   // address after the instruction
     std::uint16_t base = 0;   // I * fetch cost + N
     std::uint8_t len = 0, rs = 0, rd = 0, bit = 0;
-    std::uint8_t L = 0, M = 0, K = 0, J = 0;
-    bool mem = false;         // any of L, M, K, J
     bool jump_ok = false;     // cached branch whose target entry is `jump` bytes away
     std::int32_t jump = 0;
     const Form* form = nullptr;
@@ -107,8 +109,9 @@ const std::vector<Form>& forms();
 const Form* match_form(const std::uint8_t* p, std::size_t n);
 // Value of a field of the instruction at p.
 std::uint32_t field_value(const std::uint8_t* p, Field f);
-// Fills d for the instruction at p located at addr (d.base/L/M/K/J from the
-// table with the given fetch cost per word). An invalid instruction gets
+// Fills d for the instruction at p located at addr (d.base from the table
+// with the given fetch cost per word; the data access counts come with the
+// form's handler). An invalid instruction gets
 // the INVALID handler and len 2.
 void decode(Decoded& d, const std::uint8_t* p, std::size_t n, std::uint32_t addr,
             unsigned fetch_word_states);

@@ -25,16 +25,16 @@ const Timing interrupt_timing {0, 2, 2, 0, 0, 4, false};
 
 void exec::dispatch_fetch(Cpu& c, std::uint64_t clk, std::uint64_t ic)
 {
-    const Decoded& d = c.fetch();
+    const Decoded& d = exec::Core::fetch(c);
     d.fn(c, d, clk, ic);
 }
 
 void exec_invalid(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
 {
-    c.clock_ = clk;
-    c.icount_ = ic;
+    exec::Core::clock(c) = clk;
+    exec::Core::icount(c) = ic;
     c.pc = d.next;
-    c.halt_invalid(d);
+    exec::Core::halt_invalid(c, d);
 }
 
 namespace {

@@ -425,9 +425,10 @@ TEST(WriterFirmwareBurst, NeverProgrammingCellGivesNakInStep)
 }
 
 // A character at the wrong rate arrives with a framing error. Between
-// commands it is cleared and dropped; inside a write frame the firmware
-// stops programming, takes in the rest of the frame and answers NAK once
-// the line is quiet; either way the next command is served.
+// commands it is cleared and the line drained without an answer; inside a
+// write frame the firmware stops programming, takes in the rest of the
+// frame and answers NAK once the line is quiet; either way the next command
+// is served.
 struct framing_case {
     const char *name;
     std::size_t bad_index; // position in the frame 'w' A2 A1 A0 data...; 0: before the frame
@@ -443,6 +444,7 @@ TEST_P(FramingError, IsClearedAndTheFramesStayInStep)
     t.start_firmware();
     if (c.bad_index == 0) {
         t.send({0x55}, 9600);
+        t.run_for(4 * char_states + 10 * char_states); // its time on the line, then quiet
         t.send({'e'});
         EXPECT_EQ(t.receive(2, 10'000'000), std::vector<std::uint8_t>{ACK});
         EXPECT_EQ(count_events(t.events("sci1"), "FER"), 1u);

@@ -1,0 +1,80 @@
+// I/O ports 1-9, A and B: DDR and DR (and the pull-up registers P2PCR,
+// P4PCR, P5PCR) with their reset values in mode 7, the external pin levels
+// (pulled up, 1, unless set otherwise), and the outputs of other modules that
+// take over a pin (the ITU's compare-match outputs).
+//
+// Reading DR gives DR for an output bit and the pin for an input bit;
+// unused bits read 1. DDR registers are write-only and read as 0xFF
+// (unconfirmed). Every change of an output pin's level is reported through
+// on_output with the port's whole pin byte.
+#pragma once
+
+#include "cpu/bus.h"
+#include "scheduler.h"
+#include "trace.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace board {
+
+// One port: its name, register addresses (low byte of 0xFFFFxx; 0 = none),
+// the bits it has, and reset values.
+struct PortInfo {
+    const char* name;
+    std::uint8_t ddr, dr, pcr;
+    std::uint8_t bits;
+    std::uint8_t ddr_reset, dr_reset, pcr_reset;
+    bool input_only;
+};
+
+constexpr int port_count = 11;
+// Indexes into port_table.
+enum PortIndex { P1, P2, P3, P4, P5, P6, P7, P8, P9, PA, PB };
+extern const PortInfo port_table[port_count];
+
+class Ports : public h8::Device {
+public:
+    Ports(Scheduler& sched, Trace& trace) : sched_(sched), trace_(trace) { reset(); }
+
+    void reset();
+    std::uint8_t read8(std::uint32_t addr) override;
+    void write8(std::uint32_t addr, std::uint8_t value) override;
+
+    // External level of an input pin (kept over resets).
+    void set_input(int port, unsigned bit, bool level);
+    // A module drives (or stops driving) a pin whatever DDR says, from
+    // time `when` on.
+    void drive(int port, unsigned bit, bool driven, bool level, States when);
+    // The levels on the port's pins now.
+    std::uint8_t pins(int port) const;
+
+    // "P4.0=0": sets the input level of a pin; false with a message on a bad spec.
+    bool set_pin_spec(const std::string& spec, std::string& error);
+
+    // An output pin changed: time, port name ("P4", "PA"), the pin byte.
+    std::function<void(States, const char*, std::uint8_t)> on_output;
+    // The level of an IRQ pin changed (IRQ0-3 on P8.0-3, IRQ4-5 on P9.4-5).
+    std::function<void(unsigned irq, bool level)> on_irq_pin;
+
+private:
+    struct State {
+        std::uint8_t ddr, dr, pcr;
+        std::uint8_t input = 0xFF;            // external levels
+        std::uint8_t driven = 0, level = 0;   // pins other modules drive
+        std::uint8_t outputs = 0, shown = 0;  // pins that are outputs, and their levels last reported
+    };
+    int port_of(std::uint8_t low, int& which) const;
+    void changed(int port, States when);
+    std::uint8_t irq_levels() const;
+    void report_irq_pins();
+
+    Scheduler& sched_;
+    Trace& trace_;
+    std::array<State, port_count> s_{};
+    std::uint8_t irq_shown_ = 0x3F;
+};
+
+} // namespace board
