@@ -49,6 +49,8 @@ public:
     double host_baud() const { return host_baud_; }
     // Bytes from the host counted since the last power-on.
     std::uint64_t host_bytes() const { return host_bytes_; }
+    // When the last character sent so far ends on the line.
+    States busy_until() const { return line_free_; }
     void power_on() { host_bytes_ = 0; }
     // Power is gone: the characters on their way (already dropped from the
     // scheduler) no longer hold the line.

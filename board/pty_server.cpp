@@ -7,6 +7,7 @@
 #include "stop_signal.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <poll.h>
@@ -22,9 +23,15 @@ constexpr long backlog_wait_us = 10000; // while the host does not read
 class Server {
 public:
     Server(Board& board, Trace& trace, const ServerConfig& config, PtyLink& pty, HostWatch& hosts)
-        : board_(board), trace_(trace), config_(config), pty_(pty), hosts_(hosts), pacer_(board, config.realtime)
+        : board_(board), trace_(trace), config_(config), pty_(pty), hosts_(hosts), pacer_(board, config.realtime),
+          out_(log_)
     {
-        board_.to_host = [this](std::uint8_t b) { out_.push(b); };
+        board_.to_host = [this](std::uint8_t b) {
+            out_.push(b, board_.scheduler().now(), board_.sci1().char_time());
+        };
+        if (!config.timing_log.empty())
+            log_.enable();
+        log_.set_origin(board_.clock_hz(), pacer_.sim0(), pacer_.wall0_ns());
     }
     ~Server() { board_.to_host = nullptr; }
 
@@ -55,6 +62,8 @@ public:
         trace_.log(board_.now(), "board", "stopped");
     }
 
+    bool save_log() const { return log_.save(config_.timing_log); }
+
 private:
     Board::Run turn()
     {
@@ -83,7 +92,13 @@ private:
         double baud = pty_.host_rate(board_.host_baud());
         board_.set_host_baud(baud);
         pacer_.catch_up();
+        States sim = board_.now();
         board_.host_send(buf, static_cast<std::size_t>(n), baud);
+        if (log_.enabled())
+            log_.read(static_cast<std::size_t>(n), baud, sim, board_.host_line_busy_until(),
+                      std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
     }
 
     void on_host(HostWatch::Event e)
@@ -107,6 +122,7 @@ private:
     PtyLink& pty_;
     HostWatch& hosts_;
     Pacer pacer_;
+    TimingLog log_;
     HostOutput out_;
 };
 
@@ -127,7 +143,12 @@ int serve(Board& board, Trace& trace, const ServerConfig& config)
     trace.log(board.now(), "board", "listening on %s (%s)", config.link.c_str(), pty.slave().c_str());
     std::printf("h8board: listening on %s\n", config.link.c_str());
     std::fflush(stdout);
-    Server(board, trace, config, pty, hosts).run();
+    Server server(board, trace, config, pty, hosts);
+    server.run();
+    if (!config.timing_log.empty() && !server.save_log()) {
+        std::fprintf(stderr, "h8board: cannot write %s\n", config.timing_log.c_str());
+        return 1;
+    }
     return 0;
 }
 

@@ -387,7 +387,7 @@ TEST(H8boardUsage, OptionsAndStatuses)
     help.wait_for("this text", 1000);
     for (const char* opt : {"--link", "--clock", "--realtime", "--reset-on-close", "--flash-in", "--flash-out",
                             "--trace", "--trace-instructions", "--fault", "--disassemble", "--base",
-                            "--erase-ms", "--pulse-time"})
+                            "--erase-ms", "--pulse-time", "--timing-log"})
         EXPECT_NE(help.output.find(opt), std::string::npos) << opt;
 }
 
