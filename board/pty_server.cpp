@@ -6,6 +6,7 @@
 #include "pty_link.h"
 #include "stop_signal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,10 @@ namespace board {
 namespace {
 
 constexpr long backlog_wait_us = 10000; // while the host does not read
+// Host bytes taken from the pseudo-terminal before they are on the line: a
+// host that writes faster than the line rate then waits in its writes, as
+// on a real UART, instead of filling the board's memory.
+constexpr std::size_t max_host_backlog = 4096;
 
 // One host after another on the pseudo-terminal.
 class Server {
@@ -45,7 +50,7 @@ public:
                 out_.flush(pty_.master());
             else
                 out_.clear();
-            pollfd fds[3] = {hosts_.master_entry(!out_.empty()), {stop_signal_fd(), POLLIN, 0},
+            pollfd fds[3] = {hosts_.master_entry(input_room() > 0, !out_.empty()), {stop_signal_fd(), POLLIN, 0},
                              hosts_.watch_entry()};
             long wait = wait_us(r);
             timespec limit = {wait / 1000000, (wait % 1000000) * 1000};
@@ -83,12 +88,28 @@ private:
         return pacer_.wait_us(r);
     }
 
-    void take_input()
+    std::size_t input_room() const
     {
-        std::uint8_t buf[4096];
-        ssize_t n = read(pty_.master(), buf, sizeof buf);
+        std::size_t backlog = board_.host_backlog();
+        return backlog < max_host_backlog ? max_host_backlog - backlog : 0;
+    }
+
+    // Reads what the host wrote, as much as the backlog has room for (or all
+    // of it, when the host has gone).
+    void take_input(bool all = false)
+    {
+        while (take_some(all ? max_host_backlog : input_room()) && all) {
+        }
+    }
+
+    bool take_some(std::size_t room)
+    {
+        std::uint8_t buf[max_host_backlog];
+        if (room == 0)
+            return false;
+        ssize_t n = read(pty_.master(), buf, std::min(room, sizeof buf));
         if (n <= 0)
-            return;
+            return false;
         double baud = pty_.host_rate(board_.host_baud());
         board_.set_host_baud(baud);
         pacer_.catch_up();
@@ -99,6 +120,7 @@ private:
                       std::chrono::duration_cast<std::chrono::nanoseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count());
+        return true;
     }
 
     void on_host(HostWatch::Event e)
@@ -109,8 +131,9 @@ private:
                 board_.power_on();
             return;
         }
-        take_input(); // what the host wrote before it closed
+        take_input(true); // what the host wrote before it closed
         out_.clear();
+        hosts_.drop_unread();
         trace_.log(board_.now(), "board", "host closed the line");
         if (config_.reset_on_close && board_.powered())
             board_.power_off("host closed the line (--reset-on-close)");
