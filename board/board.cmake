@@ -22,6 +22,7 @@ target_link_libraries(h8board_lib PUBLIC h8cpu)
 # The board itself and the server.
 add_library(h8board_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/board.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run_mode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pty_server.cpp
 )

@@ -6,14 +6,19 @@
 #include "cpu/cpu.h"
 #include "faults.h"
 #include "flash.h"
+#include "intc.h"
+#include "itu.h"
 #include "memory.h"
+#include "ports.h"
 #include "sci.h"
+#include "unmodelled.h"
 #include "watchdog.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace board {
@@ -23,7 +28,23 @@ struct BoardConfig {
     double erase_ms = 100;             // simulated time of the boot ROM's erase
     States pulse_time = first_pulse_states; // pulse time a cell needs
     Faults faults;
+    // Run mode: how a run ends besides a signal.
+    bool exit_on_sleep = false;   // a SLEEP nothing can wake ends it with R0L as status
+    bool strict = false;          // an access to unmapped space ends it (status 4)
+    States time_limit = never;    // simulated time at which it ends (status 3)
 };
+
+// The chip's mode after a reset: the serial boot mode (the boot ROM model
+// takes over) or single-chip advanced mode 7 (the program in flash runs from
+// the reset vector).
+enum class ChipMode { boot, run };
+
+// On a reset into run mode every byte of the on-chip RAM holds this value
+// (a reset leaves RAM undefined on the chip).
+constexpr std::uint8_t ram_fill_pattern = 0xA5;
+
+// Exit statuses of a run that ended by itself.
+constexpr int status_time_limit = 3, status_fault = 4;
 
 class Board {
 public:
@@ -47,7 +68,12 @@ public:
     // Bytes for the host, as the host's receiver reads them.
     std::function<void(std::uint8_t)> to_host;
 
-    enum class Run { limit, idle };
+    // The mode the next reset starts (a reset into boot mode by default).
+    void set_mode(ChipMode mode) { mode_ = mode; }
+    ChipMode mode() const { return mode_; }
+
+    // `ended`: the run is over (run mode only: see end_status()).
+    enum class Run { limit, idle, ended };
     // Runs CPU and events until simulated time `limit`; returns `idle` early
     // when nothing can happen before new input arrives (the CPU only polls a
     // status register, or only the boot ROM waits, and no event is due).
@@ -69,6 +95,17 @@ public:
     // Starts the CPU at `pc` as the boot ROM does (tests that skip the boot phase).
     void start_program(std::uint32_t pc);
 
+    // Once the run has ended by itself: h8board's exit status (R0L after an
+    // unwakeable SLEEP, 3 at the time limit, 4 after a fault of the program)
+    // and a message for the user (empty after a SLEEP); -1 before.
+    int end_status() const { return end_status_; }
+    const std::string& end_message() const { return end_message_; }
+
+    InterruptController& intc() { return intc_; }
+    Itu& itu() { return itu_; }
+    Ports& ports() { return ports_; }
+    Sci& sci0() { return sci0_; }
+
     std::uint64_t skipped_states() const { return skipped_; }
     std::uint64_t host_bytes() const { return host_bytes_; }
     Faults& faults() { return config_.faults; }
@@ -87,8 +124,18 @@ private:
     void track_command(std::uint8_t byte);
     bool flip(double p);
     void trace_instruction(std::uint32_t pc);
-    // Takes the highest-priority interrupt requested, unless masked.
+    // Takes the interrupt the controller chooses, if any.
     bool service_interrupts();
+    // The modules a user program meets (run_mode.cpp).
+    void map_run_mode_modules();
+    void reset_run_mode_modules();
+    bool in_standby() const;   // asleep with SYSCR.SSBY set
+    bool can_wake() const;     // a sleeping CPU can still be woken
+    // Run mode (run_mode.cpp).
+    void reset_into_run_mode();
+    void end_run(int status, const std::string& message);
+    bool run_mode_checks(States& limit);   // false once the run has ended
+    void unmapped_access(std::uint32_t addr, bool write);
 
     BoardConfig config_;
     Trace& trace_;
@@ -100,11 +147,19 @@ private:
     Sci sci0_, sci1_;
     Watchdog wdt_;
     BootRom boot_;
+    InterruptController intc_;
+    Itu itu_;
+    Ports ports_;
+    UnmodelledModules unmodelled_;
     h8::Cpu cpu_;
 
     bool powered_ = false;
     bool cpu_on_ = false;
     bool halt_reported_ = false;
+    ChipMode mode_ = ChipMode::boot;
+    int end_status_ = -1;
+    std::string end_message_;
+    std::uint64_t unmapped_logged_ = 0;
     double host_baud_ = 9600;
     States line_free_ = 0;     // when the host's next character can end
     std::uint64_t host_bytes_ = 0;
