@@ -10,6 +10,7 @@ add_library(h8board_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/memory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/boot_rom.cpp
   ${CMAKE_CURRENT_LIST_DIR}/faults.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/insn_trace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/intc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/itu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ports.cpp

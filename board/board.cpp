@@ -280,7 +280,8 @@ Board::Run Board::run(States limit)
         if (service_interrupts())
             continue;
         if (cpu_.state() == h8::CpuState::sleeping) {
-            if (mode_ == ChipMode::run && config_.exit_on_sleep && !can_wake()) {
+            // The characters still in the transmitters leave first.
+            if (mode_ == ChipMode::run && config_.exit_on_sleep && !can_wake() && !sci_sending()) {
                 end_run(cpu_.r8(8), "");
                 return Run::ended;
             }
@@ -364,6 +365,7 @@ bool Board::service_interrupts()
     if (vector < 0)
         return false;
     unsigned v = static_cast<unsigned>(vector);
+    insn_trace_.flush(cpu_);   // the entry's changes are not the last instruction's
     std::uint8_t sets = intc_.accept(v);
     cpu_.accept_interrupt(v);
     cpu_.ccr |= sets;
@@ -373,9 +375,7 @@ bool Board::service_interrupts()
 
 void Board::trace_instruction(std::uint32_t pc)
 {
-    std::string line = h8::listing_at(bus_, pc);
-    std::replace(line.begin(), line.end(), '\t', ' ');
-    trace_.log(now(), "insn", "%s", line.c_str());
+    insn_trace_.before(bus_, cpu_, pc, now());
 }
 
 } // namespace board

@@ -6,6 +6,7 @@
 #include "cpu/cpu.h"
 #include "faults.h"
 #include "flash.h"
+#include "insn_trace.h"
 #include "intc.h"
 #include "itu.h"
 #include "memory.h"
@@ -101,6 +102,9 @@ public:
     int end_status() const { return end_status_; }
     const std::string& end_message() const { return end_message_; }
 
+    // Writes what is still held back for the trace (the last instruction).
+    void flush_trace() { insn_trace_.flush(cpu_); }
+
     InterruptController& intc() { return intc_; }
     Itu& itu() { return itu_; }
     Ports& ports() { return ports_; }
@@ -131,6 +135,7 @@ private:
     void reset_run_mode_modules();
     bool in_standby() const;   // asleep with SYSCR.SSBY set
     bool can_wake() const;     // a sleeping CPU can still be woken
+    bool sci_sending() const;  // a character is in a transmitter or waits in TDR
     // Run mode (run_mode.cpp).
     void reset_into_run_mode();
     void end_run(int status, const std::string& message);
@@ -152,6 +157,7 @@ private:
     Ports ports_;
     UnmodelledModules unmodelled_;
     h8::Cpu cpu_;
+    InstructionTrace insn_trace_{trace_};
 
     bool powered_ = false;
     bool cpu_on_ = false;

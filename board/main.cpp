@@ -2,6 +2,7 @@
 #include "cpu/disasm.h"
 #include "options.h"
 #include "pty_server.h"
+#include "srec.h"
 #include "tarn_version.h"
 
 #include <algorithm>
@@ -71,7 +72,14 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "h8board: cannot read %s\n", o.flash_in.c_str());
             return 1;
         }
-        if (image.size() != board::flash_size) {
+        if (board::looks_like_srecords(image)) {
+            std::vector<std::uint8_t> cells(board::flash_size, 0xFF);
+            if (!board::load_srecords(o.flash_in, image, cells, error)) {
+                std::fprintf(stderr, "h8board: %s\n", error.c_str());
+                return 2;
+            }
+            image = cells;
+        } else if (image.size() != board::flash_size) {
             std::fprintf(stderr, "h8board: %s holds %zu bytes, not 131072\n", o.flash_in.c_str(), image.size());
             return 1;
         }
@@ -86,9 +94,34 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    for (const std::string& pin : o.pins)
+        b.ports().set_pin_spec(pin, error);   // checked with the options
+    std::FILE* ports = nullptr;
+    if (!o.ports.empty()) {
+        ports = std::fopen(o.ports.c_str(), "w");
+        if (!ports) {
+            std::fprintf(stderr, "h8board: cannot write %s\n", o.ports.c_str());
+            return 1;
+        }
+        b.ports().on_output = [ports](board::States t, const char* port, std::uint8_t v) {
+            std::fprintf(ports, "%llu %s 0x%02x\n", static_cast<unsigned long long>(t), port, v);
+        };
+    }
+    if (o.run)
+        b.set_mode(board::ChipMode::run);
     int status = board::serve(b, trace, {o.link, o.realtime, o.reset_on_close});
+    b.flush_trace();
     trace.flush();
-    if (status == 0 && !o.flash_out.empty() && !write_file(o.flash_out, b.flash().cells())) {
+    if (ports && std::fclose(ports) != 0) {
+        std::fprintf(stderr, "h8board: cannot write %s\n", o.ports.c_str());
+        return 1;
+    }
+    if (b.end_status() >= 0) {
+        if (!b.end_message().empty())
+            std::fprintf(stderr, "h8board: %s\n", b.end_message().c_str());
+        status = b.end_status();
+    }
+    if ((status == 0 || b.end_status() >= 0) && !o.flash_out.empty() && !write_file(o.flash_out, b.flash().cells())) {
         std::fprintf(stderr, "h8board: cannot write %s\n", o.flash_out.c_str());
         return 1;
     }

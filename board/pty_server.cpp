@@ -194,6 +194,8 @@ int serve(Board& board, Trace& trace, const ServerConfig& config)
                 r = board.run(board.now() + fast_slice);
             }
         }
+        if (r == Board::Run::ended)
+            break;
         while (!out.empty() && !closed) {
             ssize_t n = write(master, out.data(), out.size());
             if (n > 0) {

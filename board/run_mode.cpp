@@ -68,6 +68,14 @@ bool Board::can_wake() const
     return !in_standby() && !intc_.all_masked(cpu_.ccr);
 }
 
+bool Board::sci_sending() const
+{
+    for (const Sci* sci : {&sci0_, &sci1_})
+        if (sci->transmitting() || ((sci->peek(Sci::SCR) & scr::TE) && !(sci->peek(Sci::SSR) & ssr::TDRE)))
+            return true;
+    return false;
+}
+
 void Board::reset_into_run_mode()
 {
     // RAM is undefined after a reset on the chip; here it holds a fixed pattern.
@@ -86,6 +94,7 @@ void Board::end_run(int status, const std::string& message)
         return;
     end_status_ = status;
     end_message_ = message;
+    insn_trace_.flush(cpu_);
     if (message.empty())
         trace_.log(now(), "board", "run ended: status %d", status);
     else
