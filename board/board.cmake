@@ -11,6 +11,9 @@ add_library(h8board_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/boot_rom.cpp
   ${CMAKE_CURRENT_LIST_DIR}/faults.cpp
   ${CMAKE_CURRENT_LIST_DIR}/insn_trace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/numbers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_line.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/command_fault.cpp
   ${CMAKE_CURRENT_LIST_DIR}/intc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/itu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ports.cpp
@@ -26,6 +29,13 @@ add_library(h8board_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/run_mode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pty_server.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/console_server.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sci0_link.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pty_link.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_watch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pacing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stop_signal.cpp
 )
 target_link_libraries(h8board_core PUBLIC h8board_lib h8cpu)
 add_executable(h8board ${CMAKE_CURRENT_LIST_DIR}/main.cpp)

@@ -1,10 +1,8 @@
 #include "board.h"
 
 #include "cpu/disasm.h"
-#include "line.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace board {
 
@@ -20,7 +18,9 @@ Board::Board(const BoardConfig& config, Trace& trace)
       sci0_(sched_, trace, "sci0", 0xB0, config.clock_hz),
       sci1_(sched_, trace, "sci1", 0xB8, config.clock_hz), wdt_(sched_, trace),
       boot_(sched_, trace, sci1_, ram_, flash_), intc_(trace), itu_(sched_, trace, intc_),
-      ports_(sched_, trace), unmodelled_(sched_, trace), cpu_(bus_), rng_(config.faults.seed)
+      ports_(sched_, trace), unmodelled_(sched_, trace), cpu_(bus_),
+      line_(sched_, trace, config_.faults, config.clock_hz), command_fault_(config.faults.power_at_command),
+      line0_(sched_, trace, no_faults_, config.clock_hz)
 {
     sched_.set_clock([this] { return bus_.now(); });
 
@@ -52,8 +52,14 @@ Board::Board(const BoardConfig& config, Trace& trace)
     boot_.store = [this](std::uint32_t addr, std::uint8_t v) { bus_.poke(addr, v); };
     boot_.on_start_program = [this](std::uint32_t pc) { start_program(pc); };
 
-    sci1_.on_transmit = [this](std::uint8_t b, double baud) { sci1_transmitted(b, baud); };
-    wdt_.on_reset = [this] { reset_chip("watchdog overflow"); };
+    sci1_.on_transmit = [this](std::uint8_t b, double baud) { line_.from_chip(b, baud); };
+    line_.to_host = [this](std::uint8_t b) {
+        if (to_host)
+            to_host(b);
+    };
+    line_.on_arrival = [this](std::uint8_t b) { return host_byte_arrives(b); };
+    line_.to_chip = [this](std::uint8_t b, double baud, bool stop_ok) { sci1_.line_receive(b, baud, stop_ok); };
+    wdt_.on_reset = [this] { reset_chip(ResetCause::watchdog); };
 
     if (trace.instructions)
         cpu_.set_hook([this](h8::Cpu&, std::uint32_t pc) { trace_instruction(pc); });
@@ -62,10 +68,10 @@ Board::Board(const BoardConfig& config, Trace& trace)
 void Board::power_on()
 {
     powered_ = true;
-    host_bytes_ = 0;
-    commands_ = 0;
+    line_.power_on();
+    command_fault_.power_on();
     trace_.log(now(), "board", "power on (%s mode)", mode_ == ChipMode::run ? "run" : "boot");
-    reset_chip("power-on");
+    reset_chip(ResetCause::power_on);
     if (config_.faults.power_after != never)
         sched_.at(now() + config_.faults.power_after, [this] { power_off("fault power-after"); });
 }
@@ -77,19 +83,21 @@ void Board::power_off(const char* why)
     cpu_on_ = false;
     boot_.stop();
     sched_.clear(); // bytes on their way are lost too
-    line_free_ = 0;
+    line_.power_off();
+    line0_.power_off();
     sci0_.reset();
     sci1_.reset();
     wdt_.reset();
     flash_.reset();
-    track_ = Track::off;
+    command_fault_.stop();
     spin_pass_ = 0;
 }
 
-void Board::reset_chip(const char* why)
+void Board::reset_chip(ResetCause cause)
 {
+    bool by_watchdog = cause == ResetCause::watchdog;
+    const char* why = by_watchdog ? "watchdog overflow" : cause == ResetCause::reset_pin ? "reset pin" : "power-on";
     trace_.log(now(), "board", "reset: %s; %s mode", why, mode_ == ChipMode::run ? "run" : "boot");
-    bool by_watchdog = std::strcmp(why, "watchdog overflow") == 0;
     cpu_on_ = false;
     halt_reported_ = false;
     spin_pass_ = 0;
@@ -99,7 +107,7 @@ void Board::reset_chip(const char* why)
     wdt_.reset(by_watchdog);
     flash_.reset();
     reset_run_mode_modules();
-    track_ = Track::off;
+    command_fault_.stop();
     if (mode_ == ChipMode::run) {
         reset_into_run_mode();
         return;
@@ -113,7 +121,7 @@ void Board::start_program(std::uint32_t pc)
     cpu_.start_at(pc);
     cpu_on_ = true;
     halt_reported_ = false;
-    track_ = Track::size_high;
+    command_fault_.program_started();
 }
 
 void Board::host_send(const std::uint8_t* bytes, std::size_t n, double baud)
@@ -122,97 +130,15 @@ void Board::host_send(const std::uint8_t* bytes, std::size_t n, double baud)
         trace_.log(now(), "line", "%zu bytes from the host lost: power off", n);
         return;
     }
-    States char_time = bit_states(baud, config_.clock_hz, 10);
-    for (std::size_t i = 0; i < n; ++i) {
-        line_free_ = std::max(line_free_, now()) + char_time;
-        std::uint8_t b = bytes[i];
-        sched_.at(line_free_, [this, b, baud] { deliver(b, baud); });
-    }
+    line_.send(bytes, n, baud);
 }
 
-bool Board::flip(double p)
+// Commands are counted as the host sent them, whatever the line does to them.
+bool Board::host_byte_arrives(std::uint8_t byte)
 {
-    return p > 0 && std::uniform_real_distribution<double>(0, 1)(rng_) < p;
-}
-
-void Board::deliver(std::uint8_t byte, double baud)
-{
-    std::uint64_t number = ++host_bytes_;
-    const Faults& f = config_.faults;
-    // Commands are counted as the host sent them, whatever the line does to them.
-    track_command(byte);
-    if (!powered_)
-        return;
-    if (std::find(f.drop.begin(), f.drop.end(), number) != f.drop.end()) {
-        trace_.log(now(), "line", "byte %llu from the host (0x%02x) dropped (fault)",
-                   static_cast<unsigned long long>(number), byte);
-        return;
-    }
-    bool stop_ok = true;
-    if (f.noise > 0) {
-        std::uint8_t sent = byte;
-        for (int bit = 0; bit < 8; ++bit)
-            if (flip(f.noise))
-                byte ^= static_cast<std::uint8_t>(1u << bit);
-        if (flip(f.noise) || flip(f.noise)) // start or stop bit
-            stop_ok = false;
-        if (byte != sent || !stop_ok)
-            trace_.log(now(), "line", "noise: 0x%02x from the host arrives as 0x%02x%s", sent, byte,
-                       stop_ok ? "" : " without stop bit");
-    }
-    sci1_.line_receive(byte, baud, stop_ok);
-}
-
-void Board::track_command(std::uint8_t byte)
-{
-    switch (track_) {
-    case Track::off:
-        return;
-    case Track::size_high:
-        track_left_ = std::uint32_t(byte) << 8;
-        track_ = Track::size_low;
-        return;
-    case Track::size_low:
-        track_left_ |= byte;
-        track_ = track_left_ ? Track::firmware : Track::command;
-        return;
-    case Track::firmware:
-    case Track::args:
-        if (--track_left_ == 0)
-            track_ = Track::command;
-        return;
-    case Track::command:
-        if (byte != 'e' && byte != 'w' && byte != 'r')
-            return;
-        ++commands_;
-        if (byte != 'e') {
-            track_left_ = byte == 'w' ? 3 + 512 : 3;
-            track_ = Track::args;
-        }
-        if (config_.faults.power_at_command && commands_ == config_.faults.power_at_command)
-            power_off("fault power-at-command");
-        return;
-    }
-}
-
-void Board::sci1_transmitted(std::uint8_t byte, double baud)
-{
-    Sampled seen = sample_frame(byte, baud, host_baud_);
-    std::uint8_t out = seen.byte;
-    if (!rates_match(baud, host_baud_)) {
-        trace_.log(now(), "line", "0x%02x sent at %.0f baud reads as 0x%02x at the host's %.0f baud", byte,
-                   baud, out, host_baud_);
-    }
-    if (config_.faults.noise > 0) {
-        std::uint8_t sent = out;
-        for (int bit = 0; bit < 8; ++bit)
-            if (flip(config_.faults.noise))
-                out ^= static_cast<std::uint8_t>(1u << bit);
-        if (out != sent)
-            trace_.log(now(), "line", "noise: 0x%02x to the host arrives as 0x%02x", sent, out);
-    }
-    if (to_host)
-        to_host(out);
+    if (command_fault_.byte_from_host(byte))
+        power_off("fault power-at-command");
+    return powered_;
 }
 
 Board::Snapshot Board::snap() const
@@ -251,6 +177,15 @@ bool Board::probe_spin(States horizon, States& pass)
 }
 
 Board::Run Board::run(States limit)
+{
+    Run r = run_slice(limit);
+    // A slice may end past the time limit (the CPU finishes its instruction).
+    if (r != Run::ended && !run_mode_checks(limit))
+        return Run::ended;
+    return r;
+}
+
+Board::Run Board::run_slice(States limit)
 {
     while (run_mode_checks(limit) && now() < limit) {
         if (!powered_)
@@ -308,7 +243,7 @@ Board::Run Board::run(States limit)
         if (cpu_.state() != h8::CpuState::running || service_interrupts())
             continue;
         States horizon = std::min(sched_.next_time(), limit);
-        if (horizon != never && horizon - now() < probe_margin)
+        if (horizon != never && (horizon <= now() || horizon - now() < probe_margin))
             continue;
         if (probe_wait_ > 0) {
             --probe_wait_;

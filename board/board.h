@@ -3,12 +3,14 @@
 #pragma once
 
 #include "boot_rom.h"
+#include "command_fault.h"
 #include "cpu/cpu.h"
 #include "faults.h"
 #include "flash.h"
 #include "insn_trace.h"
 #include "intc.h"
 #include "itu.h"
+#include "host_line.h"
 #include "memory.h"
 #include "ports.h"
 #include "sci.h"
@@ -18,7 +20,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct BoardConfig {
     bool strict = false;          // an access to unmapped space ends it (status 4)
     States time_limit = never;    // simulated time at which it ends (status 3)
 };
+
+// Why the chip starts again (in the mode set with set_mode()).
+enum class ResetCause { power_on, watchdog, reset_pin };
 
 // The chip's mode after a reset: the serial boot mode (the boot ROM model
 // takes over) or single-chip advanced mode 7 (the program in flash runs from
@@ -57,15 +61,18 @@ public:
     void power_on();
     void power_off(const char* why);
     bool powered() const { return powered_; }
-    // Reset of the chip with power kept (watchdog): back into the boot ROM.
-    void reset_chip(const char* why);
+    // Reset of the chip with power kept (watchdog, reset pin): back into the
+    // boot ROM, or to the reset vector in run mode.
+    void reset_chip(ResetCause cause);
 
     // Bytes the host has written, sent at `baud`: they arrive one character
     // time apart on SCI1's receive line.
     void host_send(const std::uint8_t* bytes, std::size_t n, double baud);
     // The rate the host's end of the line is set to (for bytes to the host).
-    void set_host_baud(double baud) { host_baud_ = baud; }
-    double host_baud() const { return host_baud_; }
+    void set_host_baud(double baud) { line_.set_host_baud(baud); }
+    double host_baud() const { return line_.host_baud(); }
+    // The host's end reads at whatever rate SCI1 sends (a console).
+    void host_follows_chip_rate() { line_.follow_chip_rate(true); }
     // Bytes for the host, as the host's receiver reads them.
     std::function<void(std::uint8_t)> to_host;
 
@@ -105,13 +112,22 @@ public:
     // Writes what is still held back for the trace (the last instruction).
     void flush_trace() { insn_trace_.flush(cpu_); }
 
+    // SCI0's other end (--link0), as host_send/to_host are SCI1's.
+    void link0_send(const std::uint8_t* bytes, std::size_t n, double baud) { line0_.send(bytes, n, baud); }
+    void set_link0_baud(double baud) { line0_.set_host_baud(baud); }
+    std::function<void(std::uint8_t)> to_link0;
+
+    // Run mode with --time-limit: the simulated time at which the run ends.
+    bool time_limited() const { return mode_ == ChipMode::run && config_.time_limit != never; }
+    States time_limit() const { return config_.time_limit; }
+
     InterruptController& intc() { return intc_; }
     Itu& itu() { return itu_; }
     Ports& ports() { return ports_; }
     Sci& sci0() { return sci0_; }
 
     std::uint64_t skipped_states() const { return skipped_; }
-    std::uint64_t host_bytes() const { return host_bytes_; }
+    std::uint64_t host_bytes() const { return line_.host_bytes(); }
     Faults& faults() { return config_.faults; }
 
 private:
@@ -122,11 +138,9 @@ private:
         bool operator==(const Snapshot& o) const { return er == o.er && pc == o.pc && ccr == o.ccr; }
     };
     Snapshot snap() const;
+    Run run_slice(States limit);
     bool probe_spin(States horizon, States& pass);
-    void deliver(std::uint8_t byte, double baud);
-    void sci1_transmitted(std::uint8_t byte, double baud);
-    void track_command(std::uint8_t byte);
-    bool flip(double p);
+    bool host_byte_arrives(std::uint8_t byte);
     void trace_instruction(std::uint32_t pc);
     // Takes the interrupt the controller chooses, if any.
     bool service_interrupts();
@@ -158,6 +172,10 @@ private:
     UnmodelledModules unmodelled_;
     h8::Cpu cpu_;
     InstructionTrace insn_trace_{trace_};
+    HostLine line_;
+    CommandFault command_fault_;
+    Faults no_faults_;   // SCI0's line has none
+    HostLine line0_;
 
     bool powered_ = false;
     bool cpu_on_ = false;
@@ -172,13 +190,6 @@ private:
     States spin_pass_ = 0;     // pass length of the polling loop the CPU is in, while idle
     std::uint64_t skipped_ = 0;
     unsigned probe_backoff_ = 0, probe_wait_ = 0;
-    std::mt19937_64 rng_;
-
-    // Follows the host's frames after the boot phase, for power-at-command.
-    enum class Track { off, size_high, size_low, firmware, command, args };
-    Track track_ = Track::off;
-    std::uint32_t track_left_ = 0;
-    std::uint64_t commands_ = 0;
 };
 
 } // namespace board

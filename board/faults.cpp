@@ -1,7 +1,6 @@
 #include "faults.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include "numbers.h"
 
 namespace board {
 
@@ -25,23 +24,6 @@ const char* const fault_help =
     "    ADDR is a flash address (0 to 0x1FFFF). After a power failure the board\n"
     "    is off; power returns, in boot mode, when the next host opens the line.\n";
 
-namespace {
-
-bool number(const std::string& s, std::uint64_t& out)
-{
-    if (s.empty())
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long v = std::strtoull(s.c_str(), &end, 0);
-    if (errno || *end || s[0] == '-')
-        return false;
-    out = v;
-    return true;
-}
-
-} // namespace
-
 bool parse_fault(const std::string& text, Faults& f, std::string& error)
 {
     error = "bad --fault value '" + text + "' (see --help)";
@@ -56,33 +38,32 @@ bool parse_fault(const std::string& text, Faults& f, std::string& error)
     } else if (key == "cell" || key == "stuck") {
         auto colon = value.find(':');
         std::uint64_t addr = 0;
-        if (colon == std::string::npos || !number(value.substr(0, colon), addr) || addr >= 0x20000)
+        if (colon == std::string::npos || !parse_number(value.substr(0, colon), addr) || addr >= 0x20000)
             return false;
         std::string rest = value.substr(colon + 1);
         if (key == "stuck") {
-            if (!number(rest, n) || n > 7)
+            if (!parse_number(rest, n) || n > 7)
                 return false;
             f.stuck.emplace_back(static_cast<std::uint32_t>(addr), static_cast<int>(n));
         } else if (rest == "never") {
             f.cell_never.push_back(static_cast<std::uint32_t>(addr));
-        } else if (rest.rfind("pulses=", 0) == 0 && number(rest.substr(7), n) && n >= 1 && n <= 16) {
+        } else if (rest.rfind("pulses=", 0) == 0 && parse_number(rest.substr(7), n) && n >= 1 && n <= 16) {
             f.cell_pulses.emplace_back(static_cast<std::uint32_t>(addr), static_cast<int>(n));
         } else {
             return false;
         }
     } else if (key == "noise") {
-        char* end = nullptr;
-        double rate = std::strtod(value.c_str(), &end);
-        if (value.empty() || *end || !(rate >= 0 && rate <= 1))
+        double rate = 0;
+        if (!parse_real(value, rate) || !(rate >= 0 && rate <= 1))
             return false;
         f.noise = rate;
-    } else if (key == "seed" && number(value, n)) {
+    } else if (key == "seed" && parse_number(value, n)) {
         f.seed = n;
-    } else if (key == "drop" && number(value, n) && n >= 1) {
+    } else if (key == "drop" && parse_number(value, n) && n >= 1) {
         f.drop.push_back(n);
-    } else if (key == "power-after" && number(value, n)) {
+    } else if (key == "power-after" && parse_number(value, n)) {
         f.power_after = n;
-    } else if (key == "power-at-command" && number(value, n) && n >= 1) {
+    } else if (key == "power-at-command" && parse_number(value, n) && n >= 1) {
         f.power_at_command = n;
     } else {
         return false;

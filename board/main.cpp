@@ -1,6 +1,7 @@
 // h8board: the virtual H8/300H board on a pseudo-terminal.
 #include "cpu/disasm.h"
 #include "options.h"
+#include "console_server.h"
 #include "pty_server.h"
 #include "srec.h"
 #include "tarn_version.h"
@@ -109,7 +110,8 @@ int main(int argc, char** argv)
     }
     if (o.run)
         b.set_mode(board::ChipMode::run);
-    int status = board::serve(b, trace, {o.link, o.realtime, o.reset_on_close});
+    int status = o.console ? board::serve_console(b, trace, {o.realtime, o.link0})
+                           : board::serve(b, trace, {o.link, o.realtime, o.reset_on_close, o.run_after_host, o.link0});
     b.flush_trace();
     trace.flush();
     if (ports && std::fclose(ports) != 0) {

@@ -1,7 +1,6 @@
 #include "options.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include "numbers.h"
 
 namespace board {
 
@@ -70,29 +69,6 @@ void print_help(std::FILE* out)
         out);
 }
 
-namespace {
-
-bool to_u64(const char* s, std::uint64_t& v)
-{
-    if (!*s || *s == '-')
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    v = std::strtoull(s, &end, 0);
-    return !errno && !*end;
-}
-
-bool to_double(const char* s, double& v)
-{
-    if (!*s)
-        return false;
-    char* end = nullptr;
-    v = std::strtod(s, &end);
-    return !*end;
-}
-
-} // namespace
-
 bool parse_options(int argc, char** argv, Options& o, std::string& error)
 {
     for (int i = 1; i < argc; ++i) {
@@ -147,7 +123,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             double seconds = 0;
             if (!value(v))
                 return false;
-            if (!to_double(v, seconds) || !(seconds > 0 && seconds <= 1e6)) {
+            if (!parse_real(v, seconds) || !(seconds > 0 && seconds <= 1e6)) {
                 error = std::string("bad time limit '") + v + "' (seconds of simulated time, above 0)";
                 return false;
             }
@@ -166,7 +142,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             double mhz = 0;
             if (!value(v))
                 return false;
-            if (!to_double(v, mhz) || !(mhz >= 0.1 && mhz <= 1000)) {
+            if (!parse_real(v, mhz) || !(mhz >= 0.1 && mhz <= 1000)) {
                 error = std::string("bad clock '") + v + "' (MHz, 0.1 to 1000)";
                 return false;
             }
@@ -175,7 +151,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             double ms = 0;
             if (!value(v))
                 return false;
-            if (!to_double(v, ms) || !(ms >= 0 && ms <= 600000)) {
+            if (!parse_real(v, ms) || !(ms >= 0 && ms <= 600000)) {
                 error = std::string("bad erase time '") + v + "' (milliseconds)";
                 return false;
             }
@@ -184,7 +160,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             std::uint64_t n = 0;
             if (!value(v))
                 return false;
-            if (!to_u64(v, n) || n == 0) {
+            if (!parse_number(v, n) || n == 0) {
                 error = std::string("bad pulse time '") + v + "' (states, at least 1)";
                 return false;
             }
@@ -193,7 +169,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             std::uint64_t n = 0;
             if (!value(v))
                 return false;
-            if (!to_u64(v, n) || n > 0xFFFFFF) {
+            if (!parse_number(v, n) || n > 0xFFFFFF) {
                 error = std::string("bad base address '") + v + "'";
                 return false;
             }

@@ -25,7 +25,7 @@ void Sci::reset()
 
 States Sci::bit_time() const
 {
-    unsigned n = smr_ & 3;
+    unsigned n = smr_ & smr::CKS;
     // B = phi / (64 * 2^(2n-1) * (N+1)): 32 * 4^n * (N+1) states per bit.
     return (States{32} << (2 * n)) * (brr_ + 1u);
 }
@@ -47,13 +47,13 @@ double Sci::baud() const { return clock_hz_ / static_cast<double>(bit_time()); }
 
 int Sci::frame_bits() const
 {
-    int bits = 1 + ((smr_ & 0x40) ? 7 : 8) + 1;
-    if (smr_ & 0x20)
-        ++bits; // parity
-    if (smr_ & 0x04)
-        ++bits; // multiprocessor bit
-    if (smr_ & 0x08)
-        ++bits; // second stop bit
+    int bits = 1 + ((smr_ & smr::CHR) ? 7 : 8) + 1;
+    if (smr_ & smr::PE)
+        ++bits;
+    if (smr_ & smr::MP)
+        ++bits;
+    if (smr_ & smr::STOP)
+        ++bits; // the second one
     return bits;
 }
 
@@ -144,13 +144,13 @@ void Sci::end_transmit()
     // What an 8N1 receiver reads: in 7-bit mode the parity bit (or the stop
     // bit) takes the place of data bit 7.
     std::uint8_t byte = tsr_;
-    if (smr_ & 0x40) {
+    if (smr_ & smr::CHR) {
         int high = 1;
-        if (smr_ & 0x20) {
+        if (smr_ & smr::PE) {
             int ones = 0;
             for (int b = 0; b < 7; ++b)
                 ones += (tsr_ >> b) & 1;
-            high = (ones % 2) != ((smr_ & 0x10) ? 1 : 0);
+            high = (ones % 2) != ((smr_ & smr::OE) ? 1 : 0);
         }
         byte = static_cast<std::uint8_t>((tsr_ & 0x7F) | (high << 7));
     }
@@ -185,7 +185,7 @@ void Sci::line_receive(std::uint8_t byte, double sender_baud, bool stop_ok)
     // The other end sends 8N1. In 7-bit mode its eighth data bit stands where
     // this receiver expects parity or the stop bit; with parity in 8-bit mode
     // its stop bit is taken as the parity bit, and the idle line as stop bit.
-    bool seven = smr_ & 0x40, parity = smr_ & 0x20, odd = smr_ & 0x10;
+    bool seven = smr_ & smr::CHR, parity = smr_ & smr::PE, odd = smr_ & smr::OE;
     std::uint8_t value = seven ? static_cast<std::uint8_t>(got.byte & 0x7F) : got.byte;
     int after_data = seven ? (got.byte >> 7) & 1 : (got.stop_ok ? 1 : 0);
     bool stop = stop_ok && (seven ? (parity ? got.stop_ok : after_data == 1) : (parity || got.stop_ok));

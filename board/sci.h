@@ -18,6 +18,11 @@ constexpr std::uint8_t TDRE = 0x80, RDRF = 0x40, ORER = 0x20, FER = 0x10, PER = 
                        TEND = 0x04, MPB = 0x02, MPBT = 0x01;
 constexpr std::uint8_t errors = ORER | FER | PER;
 } // namespace ssr
+namespace smr {
+// Clocked mode, 7-bit characters, parity on, odd parity, two stop bits,
+// multiprocessor format, clock select (phi / 4^n).
+constexpr std::uint8_t CA = 0x80, CHR = 0x40, PE = 0x20, OE = 0x10, STOP = 0x08, MP = 0x04, CKS = 0x03;
+} // namespace smr
 namespace scr {
 constexpr std::uint8_t TIE = 0x80, RIE = 0x40, TE = 0x20, RE = 0x10, TEIE = 0x04;
 }

@@ -9,7 +9,7 @@ $SUDO apt-get install -y --no-install-recommends \
     build-essential cmake ninja-build pkg-config \
     googletest libgtest-dev libgmock-dev libbenchmark-dev \
     clang libclang-rt-14-dev \
-    binutils-h8300-hms srecord \
+    binutils-h8300-hms gcc-h8300-hms srecord \
     g++-mingw-w64-x86-64 \
     wine wine64 \
     groff-base man-db dpkg-dev

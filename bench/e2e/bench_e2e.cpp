@@ -3,14 +3,14 @@
 //   bench_e2e realtime   full 128 KiB write + verify against h8board --realtime:
 //                        wall time / line time, and tarn's processor time / wall time
 //   bench_e2e fast       the same run in fast mode: wall time
-//   bench_e2e srec-load  tarn's loader on a 128 KiB image / srec_cat converting it
+//   bench_e2e srec-load  tarn loading a 128 KiB image (and a 10 MB file mostly
+//                        beyond the flash) / srec_cat converting it, process
+//                        against process
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "fw.h"
 #include "target_payload.h"
 #include "image.h"
 #include "rig.h"
@@ -78,40 +78,58 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-int srec_load()
+// One S-record file loaded by tarn and converted by srec_cat, process
+// against process, the runs alternated. tarn is a copy configured for a
+// port that does not exist, so it loads the file and stops at the open.
+bool time_srec_load(Rig &rig, const std::string &file, const std::string &label, double goal)
 {
-    Rig rig;
-    auto d = random_bytes(flash_bytes, 8);
-    write_file(rig.path("data.bin"), std::string(d.begin(), d.end()));
-    // the file as srec_cat writes it (S2 records of 32 bytes)
-    Spawn make;
-    make.argv = {tools().srec_cat, rig.path("data.bin"), "-binary", "-o", rig.path("image.srec")};
-    if (run(make, 60).status != 0) {
-        std::fprintf(stderr, "srec_cat could not write the file\n");
-        return 2;
-    }
-    std::string path = rig.path("image.srec");
     std::vector<double> loader, tool;
     for (int i = 0; i < 15; ++i) {
-        std::memset(block_map, 0, sizeof block_map);
-        double t0 = now_s();
-        load_srecords(path.c_str());
-        loader.push_back(now_s() - t0);
-        if (std::memcmp(flash_image, d.data(), d.size()) != 0) {
-            std::fprintf(stderr, "the loader's image differs from the data\n");
-            return 1;
+        TarnRun t = rig.run_tarn({file}, 60);
+        if (!t.end.exited || t.end.status != 1 || t.err != "comm open failed\n") {
+            std::fprintf(stderr, "tarn did not stop at the port: %s\n", visible(t.err).c_str());
+            return false;
         }
-    }
-    for (int i = 0; i < 7; ++i) {
+        loader.push_back(t.end.wall_s);
         Spawn s;
-        s.argv = {tools().srec_cat, path, "-o", rig.path("out.bin"), "-binary"};
+        s.argv = {tools().srec_cat, rig.path(file), "-o", "/dev/null", "-binary"};
         Finished f = run(s, 60);
-        if (f.status != 0) return 2;
+        if (f.status != 0) {
+            std::fprintf(stderr, "srec_cat could not read %s\n", file.c_str());
+            return false;
+        }
         tool.push_back(f.wall_s);
     }
     double a = median(loader), b = median(tool);
-    std::printf("srec load 128 KiB: tarn loader %.2f ms / srec_cat to binary %.2f ms = %.4f (goal <= 0.25)\n",
-                a * 1e3, b * 1e3, a / b);
+    std::printf("srec load %s: tarn %.2f ms / srec_cat to binary %.2f ms = %.4f (goal <= %.2f)\n",
+                label.c_str(), a * 1e3, b * 1e3, a / b, goal);
+    return true;
+}
+
+int srec_load()
+{
+    Rig rig;
+    if (!rig.configure()) {
+        std::fprintf(stderr, "%s\n", rig.why().c_str());
+        return 2;
+    }
+    // the flash image as srec_cat writes it (S2 records of 32 bytes), and a
+    // file of about 10 MB with 97 % of its records beyond the flash
+    auto d = random_bytes(flash_bytes, 8);
+    write_file(rig.path("data.bin"), std::string(d.begin(), d.end()));
+    auto far = random_bytes(32 * flash_bytes, 9);
+    write_file(rig.path("far.bin"), std::string(far.begin(), far.end()));
+    Spawn make;
+    make.argv = {tools().srec_cat, rig.path("data.bin"), "-binary", "-o", rig.path("image.srec")};
+    Spawn make_far;
+    make_far.argv = {tools().srec_cat, rig.path("data.bin"), "-binary", rig.path("far.bin"), "-binary",
+                     "-offset", "0x100000", "-o", rig.path("far.srec")};
+    if (run(make, 60).status != 0 || run(make_far, 60).status != 0) {
+        std::fprintf(stderr, "srec_cat could not write the files\n");
+        return 2;
+    }
+    if (!time_srec_load(rig, "image.srec", "128 KiB", 0.25)) return 1;
+    if (!time_srec_load(rig, "far.srec", "10 MB, 97 % beyond the flash", 0.25)) return 1;
     return 0;
 }
 

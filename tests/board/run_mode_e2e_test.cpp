@@ -88,8 +88,15 @@ TEST_F(RunModeE2E, ProgramFaultsAndLimits)
         EXPECT_EQ(f.status, e.status) << err;
         EXPECT_EQ(err, e.message);
     }
-    // The last run's trace: 0.01 s at 16 MHz is 160,000 states.
-    EXPECT_NE(support::read_file(dir + "/trace").find("160000 board run ended: time limit"), std::string::npos);
+    // The last run's trace: 0.01 s at 16 MHz is 160,000 states; the run ends
+    // after the instruction that reaches them (a 4-state branch).
+    std::string trace = support::read_file(dir + "/trace");
+    std::size_t at = trace.find(" board run ended: time limit");
+    ASSERT_NE(at, std::string::npos);
+    std::size_t line = trace.rfind('\n', at) + 1;
+    unsigned long long states = std::stoull(trace.substr(line, at - line));
+    EXPECT_GE(states, 160000u);
+    EXPECT_LT(states, 160004u);
 }
 
 TEST_F(RunModeE2E, UnmappedAccessIsTracedWithTheInstruction)
@@ -155,6 +162,118 @@ TEST_F(RunModeE2E, BadInputIsRefusedBeforeTheRun)
         EXPECT_NE(err.find(e.message), std::string::npos) << err;
         EXPECT_FALSE(support::file_exists(dir + "/p")) << "the board must not start";
     }
+}
+
+} // namespace
+
+namespace {
+
+// The other end of a pseudo-terminal link, raw 9600 8N1.
+struct Line {
+    int fd = -1;
+    bool open(const std::string& path)
+    {
+        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios t {};
+        if (fd < 0 || tcgetattr(fd, &t) != 0)
+            return false;
+        cfmakeraw(&t);
+        t.c_cflag |= CLOCAL | CREAD;
+        cfsetispeed(&t, B9600);
+        cfsetospeed(&t, B9600);
+        return tcsetattr(fd, TCSANOW, &t) == 0;
+    }
+    void send(const std::string& s) const { EXPECT_EQ(write(fd, s.data(), s.size()), ssize_t(s.size())); }
+    // Reads until `tail` has come (or 5 s have passed).
+    std::string receive_until(const std::string& tail) const
+    {
+        std::string got;
+        double end = support::now_s() + 5;
+        while (support::now_s() < end &&
+               (got.size() < tail.size() || got.compare(got.size() - tail.size(), tail.size(), tail) != 0)) {
+            char buf[64];
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n > 0)
+                got.append(buf, static_cast<std::size_t>(n));
+            else
+                usleep(2000);
+        }
+        return got;
+    }
+    void close_line()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    ~Line() { close_line(); }
+};
+
+struct BoardChild : support::OutputChild {
+    bool start(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv = {H8BOARD_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return OutputChild::start(argv);
+    }
+};
+
+TEST_F(RunModeE2E, ConsoleIsStandardInputAndOutput)
+{
+    auto f = run({"--run", "--console", "--flash-in", program("run_greet.mot"), "--exit-on-sleep"}, "abq");
+    EXPECT_EQ(f.status, 2) << err;
+    EXPECT_EQ(out, "hello\nAB");
+}
+
+// Boot mode until the first host has gone, then the program in flash runs
+// on the same line.
+TEST_F(RunModeE2E, RunAfterHostResetsIntoRunModeOnTheSameLine)
+{
+    BoardChild board;
+    ASSERT_TRUE(board.start(linked({"--run-after-host", "--flash-in", program("run_greet.mot"), "--exit-on-sleep",
+                                    "--trace", dir + "/trace"})));
+    ASSERT_TRUE(board.wait_for("listening on"));
+    Line line;
+    ASSERT_TRUE(line.open(dir + "/p"));
+    line.close_line();
+    // Bytes written before the board has seen the close would still go to
+    // the boot mode (as on a real board before the reset): give it a moment.
+    usleep(300000);
+    ASSERT_TRUE(line.open(dir + "/p"));
+    line.send("xyzq");
+    std::string got = line.receive_until("XYZ");
+    EXPECT_EQ(got.substr(got.size() >= 3 ? got.size() - 3 : 0), "XYZ") << got;
+    EXPECT_EQ(board.wait_exit(), 3);
+    std::string trace = support::read_file(dir + "/trace");
+    EXPECT_NE(trace.find("power on (boot mode)"), std::string::npos);
+    EXPECT_NE(trace.find("reset: reset pin; run mode"), std::string::npos);
+}
+
+TEST_F(RunModeE2E, Sci0OnItsOwnLink)
+{
+    BoardChild board;
+    ASSERT_TRUE(board.start(linked({"--run", "--flash-in", program("run_greet0.mot"), "--exit-on-sleep", "--link0",
+                                    dir + "/p0"})));
+    ASSERT_TRUE(board.wait_for("listening on"));
+    EXPECT_NE(board.output.find("h8board: SCI0 on " + dir + "/p0"), std::string::npos);
+    Line line;
+    ASSERT_TRUE(line.open(dir + "/p0"));
+    line.send("aq");
+    std::string got = line.receive_until("A");
+    EXPECT_EQ(got.substr(got.size() >= 1 ? got.size() - 1 : 0), "A") << got;
+    EXPECT_EQ(board.wait_exit(), 1);
+}
+
+TEST_F(RunModeE2E, InstructionTraceShowsChangedRegistersAndFlags)
+{
+    auto f = run(linked({"--run", "--flash-in", program("run_exit.mot"), "--exit-on-sleep", "--trace", dir + "/trace",
+                         "--trace-instructions"}));
+    EXPECT_EQ(f.status, 42);
+    std::string trace = support::read_file(dir + "/trace");
+    EXPECT_NE(trace.find("8 insn 000100 7a0700ffff00 mov.l #0xffff00,er7 => er7=0x00ffff00 ccr=0x80 I\n"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("14 insn 000106 f82a mov.b #0x2a,r0l => er0=0x0000002a ccr=0x80 I\n"), std::string::npos);
 }
 
 } // namespace

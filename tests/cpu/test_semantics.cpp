@@ -52,6 +52,17 @@ const Case cases[] = {
     {"cmp.w #imm",          "79 22 80 00", 0, 0x7FFF, 0, 0x7FFF, N | V | C},
     {"cmp.l",               "1F 92", 0x80000000, 0, 0, 0, N | V | C},
     {"cmp.l #imm",          "7A 22 00 00 00 01", 0, 1, 0, 1, Z},
+    // H is the borrow out of bit 3/11/27 (bit 4/12/28 of a ^ b ^ result),
+    // not the borrow into it
+    {"sub.b borrow from bit 4", "18 9A", 0x08, 0x10, 0, 0x08, H},
+    {"sub.b borrow to bit 3",   "18 9A", 0x06, 0x0C, 0, 0x06, 0},
+    {"sub.w borrow from bit 12", "19 12", 0x0800, 0x1000, 0, 0x0800, H},
+    {"sub.w borrow to bit 11",  "19 12", 0x0600, 0x0C00, 0, 0x0600, 0},
+    {"sub.l borrow from bit 28", "1A 92", 0x08000000, 0x10000000, 0, 0x08000000, H},
+    {"sub.l borrow to bit 27",  "1A 92", 0x06000000, 0x0C000000, 0, 0x06000000, 0},
+    {"cmp.b borrow from bit 4", "1C 9A", 0x08, 0x10, 0, 0x10, H},
+    {"cmp.w borrow to bit 11",  "1D 12", 0x0600, 0x0C00, H, 0x0C00, 0},
+    {"cmp.l borrow from bit 28", "1F 92", 0x08000000, 0x10000000, 0, 0x10000000, H},
     // NEG
     {"neg.b 0x80",          "17 8A", 0, 0x80, 0, 0x80, N | V | C},
     {"neg.b zero",          "17 8A", 0, 0x00, C, 0x00, Z},

@@ -57,11 +57,12 @@ std::string collapse(const std::string &text)
     return out;
 }
 
-// The page as plain text (no bold or underline), wide enough that few
-// lines wrap; sections are found by their unindented headings.
+// The page as plain text (no bold or underline, no hyphenation), wide
+// enough that few lines wrap; sections are found by their unindented
+// headings.
 std::string render_plain(const std::string &page)
 {
-    run_result r = run_program(groff, {"-man", "-Tascii", "-P-cbou", "-rLL=120n", man_dir + "/" + page});
+    run_result r = run_program(groff, {"-man", "-Tascii", "-P-cbou", "-rLL=120n", "-rHY=0", man_dir + "/" + page});
     EXPECT_EQ(r.status, 0) << r.err;
     return r.out;
 }

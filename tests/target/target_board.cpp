@@ -74,7 +74,7 @@ void target_board::clear_marks()
     mark_registers_.clear();
 }
 
-void target_board::start_firmware()
+void target_board::start_firmware(std::uint8_t brr)
 {
     watch(firmware_listing);
     board.boot_rom().stop();
@@ -82,9 +82,9 @@ void target_board::start_firmware()
         board.bus().poke(load_address + i, writer_firmware.bytes[i]);
     board::Sci &sci = board.sci1();
     sci.write_reg(board::Sci::SMR, 0x00);
-    sci.write_reg(board::Sci::BRR, 12);
+    sci.write_reg(board::Sci::BRR, brr);
     sci.write_reg(board::Sci::SCR, 0x30);
-    board.set_host_baud(writer_baud);
+    board.set_host_baud(brr == 12 ? writer_baud : sci.baud());
     board.start_program(load_address);
 }
 

@@ -36,8 +36,9 @@ public:
     // false (with a note in `failure`) when the chip does not answer.
     bool boot(const std::vector<std::uint8_t> &after = {});
     // Skips the boot phase: the firmware in RAM at 0xFFF300 and SCI1 as the
-    // write-program leaves it (38400 baud, TE and RE on).
-    void start_firmware();
+    // write-program leaves it (BRR1 = 12, 38462 baud, TE and RE on); with
+    // `brr` another rate, which the host then also uses.
+    void start_firmware(std::uint8_t brr = 12);
     // The write-program alone, started at 0xFFF300 with BRR1 = `brr`. Its
     // labels from 0x26 on are also watched in the copy, as "NAME@copy".
     void start_write_program(std::uint8_t brr);

@@ -376,15 +376,18 @@ TEST_P(BurstWithSlowCells, AnswersOnceAndStaysInStep)
         EXPECT_EQ(flash_block(t, 0x000800), data);
     } else {
         EXPECT_EQ(answer[0], NAK);
-        // NAK once the line has been quiet: after the last host byte.
+        // The NAK starts once the line has been quiet for 8 character
+        // times: 9 after the last host byte came in (one more character
+        // would have been on its way).
         board::States last_rx = 0;
         for (const auto &e : t.events("sci1"))
             if (e.text.rfind("rx ", 0) == 0)
                 last_rx = e.at;
-        EXPECT_GT(t.to_host_at[0], last_rx + 2 * char_states);
-        EXPECT_LT(t.to_host_at[0], last_rx + 20 * char_states);
-        std::printf("figure: %d-pulse cells: %zu overruns, NAK %.1f character times after the last byte\n",
-                    pulses, overruns, double(t.to_host_at[0] - last_rx) / char_states);
+        const board::States nak_start = t.to_host_at[0] - char_states;
+        EXPECT_GE(nak_start, last_rx + 9 * char_states);
+        EXPECT_LT(nak_start, last_rx + 9 * char_states + char_states / 8);
+        std::printf("figure: %d-pulse cells: %zu overruns, NAK starts %.3f character times after the last byte\n",
+                    pulses, overruns, double(nak_start - last_rx) / char_states);
     }
     if (pulses == 1) {
         EXPECT_EQ(answer[0], ACK);
@@ -425,9 +428,10 @@ TEST(WriterFirmwareBurst, NeverProgrammingCellGivesNakInStep)
 }
 
 // A character at the wrong rate arrives with a framing error. Between
-// commands it is cleared and dropped; inside a write frame the firmware
-// stops programming, takes in the rest of the frame and answers NAK once
-// the line is quiet; either way the next command is served.
+// commands it is cleared and the line drained without an answer; inside a
+// write frame the firmware stops programming, takes in the rest of the
+// frame and answers NAK once the line is quiet; either way the next command
+// is served.
 struct framing_case {
     const char *name;
     std::size_t bad_index; // position in the frame 'w' A2 A1 A0 data...; 0: before the frame
@@ -443,6 +447,7 @@ TEST_P(FramingError, IsClearedAndTheFramesStayInStep)
     t.start_firmware();
     if (c.bad_index == 0) {
         t.send({0x55}, 9600);
+        t.run_for(4 * char_states + 10 * char_states); // its time on the line, then quiet
         t.send({'e'});
         EXPECT_EQ(t.receive(2, 10'000'000), std::vector<std::uint8_t>{ACK});
         EXPECT_EQ(count_events(t.events("sci1"), "FER"), 1u);

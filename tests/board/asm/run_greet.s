@@ -1,15 +1,19 @@
-; Run mode on SCI1 at 9600 baud: sends "hello\n", then answers every byte
-; with its case swapped until a 'q' comes; then sleeps with interrupts
-; masked, the number of bytes before the 'q' in R0L.
+; Run mode on SCI1 (or the channel at SCI_BASE) at 9600 baud: sends
+; "hello\n", then answers every byte with its case swapped until a 'q'
+; comes; then sleeps with interrupts masked, the number of bytes before the
+; 'q' in R0L.
 	.h8300h
 	.section .text
 	.global start
-SMR1 = 0xb8
-BRR1 = 0xb9
-SCR1 = 0xba
-TDR1 = 0xbb
-SSR1 = 0xbc
-RDR1 = 0xbd
+	.ifndef SCI_BASE
+SCI_BASE = 0xb8
+	.endif
+SMR1 = SCI_BASE
+BRR1 = SCI_BASE + 1
+SCR1 = SCI_BASE + 2
+TDR1 = SCI_BASE + 3
+SSR1 = SCI_BASE + 4
+RDR1 = SCI_BASE + 5
 	.long	start			; reset vector
 	.org	0x100
 start:
