@@ -28,12 +28,14 @@ add_library(h8board_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/board.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_mode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/options.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/board_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pty_server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/console_server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sci0_link.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pty_link.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_watch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/timing_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pacing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stop_signal.cpp
 )

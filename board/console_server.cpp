@@ -52,8 +52,9 @@ int serve_console(Board& board, Trace& trace, const ConsoleConfig& config)
     if (!config.link0.empty() && !sci0.open(config.link0, trace, stderr))
         return 1;
     RawInput raw;
-    HostOutput out;
-    board.to_host = [&out](std::uint8_t b) { out.push(b); };
+    TimingLog log;   // not kept
+    HostOutput out(log);
+    board.to_host = [&](std::uint8_t b) { out.push(b, board.scheduler().now(), board.sci1().char_time()); };
     board.host_follows_chip_rate();   // the console reads at the rate the program sets
     Pacer pacer(board, config.realtime);
     bool input_open = true;

@@ -31,6 +31,9 @@ void print_help(std::FILE* out)
         "                        byte and error, flash-control and watchdog write,\n"
         "                        program pulse, reset and boot-ROM phase\n"
         "  --trace-instructions  also log every instruction, disassembled\n"
+        "  --timing-log FILE     write at exit, for pacing measurements, a line per byte\n"
+        "                        sent to the host (its simulated due time and the wall\n"
+        "                        time of its write) and per read of host bytes\n"
         "  --fault SPEC          inject a fault (repeatable):\n",
         out);
     std::fputs(fault_help, out);
@@ -62,8 +65,9 @@ void print_help(std::FILE* out)
         "\n"
         "Numbers may be decimal or 0x-prefixed hexadecimal. The board ends on\n"
         "SIGINT or SIGTERM, writing --flash-out. Exit status: 0 after a clean stop,\n"
-        "1 when a file or the pseudo-terminal fails, 2 for a bad command line or a\n"
-        "bad S-record file, 3 at the time limit, 4 when the program executes an\n"
+        "1 when a file or the pseudo-terminal fails, 2 for a bad command line (an\n"
+        "input file that is not a regular file, has the wrong size or holds a bad\n"
+        "S-record included), 3 at the time limit, 4 when the program executes an\n"
         "invalid instruction, runs outside flash and RAM or (with --strict) touches\n"
         "unmapped space; with --exit-on-sleep the program's R0L.\n",
         out);
@@ -129,15 +133,19 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             }
             o.time_limit_s = seconds;
         } else if (a == "--link" || a == "--flash-in" || a == "--flash-out" || a == "--trace" ||
-                   a == "--disassemble") {
+                   a == "--disassemble" || a == "--timing-log") {
             if (!value(v))
                 return false;
             if (!*v) {
                 error = "option " + a + " needs a file name";
                 return false;
             }
-            (a == "--link" ? o.link : a == "--flash-in" ? o.flash_in : a == "--flash-out" ? o.flash_out
-                                                       : a == "--trace" ? o.trace : o.disassemble) = v;
+            (a == "--link"        ? o.link
+             : a == "--flash-in"  ? o.flash_in
+             : a == "--flash-out" ? o.flash_out
+             : a == "--trace"     ? o.trace
+             : a == "--timing-log" ? o.timing_log
+                                  : o.disassemble) = v;
         } else if (a == "--clock") {
             double mhz = 0;
             if (!value(v))

@@ -12,6 +12,7 @@ struct ServerConfig {
     std::string link;
     bool realtime = false;
     bool reset_on_close = false;
+    std::string timing_log; // written at the end when set
     bool run_after_host = false;  // the first host's end resets the chip into run mode
     std::string link0;            // SCI0's pseudo-terminal, if any
 };

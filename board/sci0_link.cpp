@@ -21,7 +21,7 @@ bool Sci0Link::open(const std::string& link, Trace& trace, std::FILE* notice)
     board_.to_link0 = [this](std::uint8_t b) {
         if (out_.full())
             out_.clear();
-        out_.push(b);
+        out_.push(b, board_.scheduler().now(), board_.sci0().char_time());
     };
     trace.log(board_.now(), "board", "SCI0 on %s (%s)", link.c_str(), pty_.slave().c_str());
     std::fprintf(notice, "h8board: SCI0 on %s\n", link.c_str());
@@ -36,7 +36,7 @@ void Sci0Link::entries(pollfd* two) const
         two[1] = {-1, 0, 0};
         return;
     }
-    two[0] = watch_->master_entry(!out_.empty());
+    two[0] = watch_->master_entry(true, !out_.empty());
     two[1] = watch_->watch_entry();
 }
 

@@ -42,7 +42,8 @@ private:
     Board& board_;
     PtyLink pty_;
     std::unique_ptr<HostWatch> watch_;
-    HostOutput out_;
+    TimingLog log_;   // not kept
+    HostOutput out_{log_};
 };
 
 } // namespace board

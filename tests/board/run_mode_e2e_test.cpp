@@ -149,7 +149,7 @@ TEST_F(RunModeE2E, BadInputIsRefusedBeforeTheRun)
         const char* message;
     } table[] = {
         {{"--run", "--flash-in", dir + "/bad.mot"}, 2, "bad.mot:2: bad checksum 0xc6 (the record sums to 0xc7)"},
-        {{"--run", "--flash-in", dir + "/short.bin"}, 1, "holds 2 bytes, not 131072"},
+        {{"--run", "--flash-in", dir + "/short.bin"}, 2, "not 131072"},
         {{"--run", "--pin", "P4.9=0"}, 2, "bad pin 'P4.9=0'"},
         {{"--run", "--pin", "Q1.0=0"}, 2, "bad pin 'Q1.0=0'"},
         {{"--run", "--time-limit", "0"}, 2, "bad time limit '0'"},
