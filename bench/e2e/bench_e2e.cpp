@@ -66,7 +66,7 @@ int flash_run(bool realtime)
         std::printf("e2e realtime 128 KiB /v: tarn processor %.3f s / wall %.2f s = %.4f (goal <= 0.02)\n",
                     r.end.cpu_s, r.end.wall_s, r.end.cpu_s / r.end.wall_s);
     } else {
-        std::printf("e2e fast 128 KiB /v: wall %.2f s (goal <= 5 s); processor: tarn %.3f s, h8board %.2f s\n",
+        std::printf("e2e fast 128 KiB /v: wall %.2f s (goal <= 0.6 s); processor: tarn %.3f s, h8board %.2f s\n",
                     r.end.wall_s, r.end.cpu_s, rig.board_end().cpu_s);
     }
     return 0;
