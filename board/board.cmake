@@ -26,6 +26,7 @@ target_link_libraries(h8board_lib PUBLIC h8cpu)
 add_library(h8board_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/board.cpp
   ${CMAKE_CURRENT_LIST_DIR}/options.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/board_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pty_server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pty_link.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_watch.cpp

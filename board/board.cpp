@@ -216,8 +216,9 @@ Board::Run Board::run(States limit)
         }
         if (cpu_.state() != h8::CpuState::running || service_interrupts())
             continue;
+        // The CPU may have run a little past the limit: no probe then.
         States horizon = std::min(sched_.next_time(), limit);
-        if (horizon != never && horizon - now() < probe_margin)
+        if (horizon != never && horizon < now() + probe_margin)
             continue;
         if (probe_wait_ > 0) {
             --probe_wait_;

@@ -1,4 +1,5 @@
 // h8board: the virtual H8/300H board on a pseudo-terminal.
+#include "board_files.h"
 #include "cpu/disasm.h"
 #include "options.h"
 #include "pty_server.h"
@@ -6,28 +7,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <vector>
 
 namespace {
 
-bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes)
+// A bad input file is a bad argument (status 2) unless it cannot be read.
+int report(board::FileStatus status, const std::string& path, std::size_t expected_size = 0)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+    std::fprintf(stderr, "h8board: %s\n", board::file_message(status, path, expected_size).c_str());
+    return status == board::FileStatus::cannot_open || status == board::FileStatus::cannot_write ? 1 : 2;
 }
 
 } // namespace
@@ -50,10 +39,8 @@ int main(int argc, char** argv)
     }
     if (!o.disassemble.empty()) {
         std::vector<std::uint8_t> bytes;
-        if (!read_file(o.disassemble, bytes)) {
-            std::fprintf(stderr, "h8board: cannot read %s\n", o.disassemble.c_str());
-            return 1;
-        }
+        if (auto st = board::read_input_file(o.disassemble, bytes); st != board::FileStatus::ok)
+            return report(st, o.disassemble);
         h8::disassemble_binary(std::cout, bytes, o.base);
         return 0;
     }
@@ -67,30 +54,21 @@ int main(int argc, char** argv)
     board::Board b(o.board, trace);
     if (!o.flash_in.empty()) {
         std::vector<std::uint8_t> image;
-        if (!read_file(o.flash_in, image)) {
-            std::fprintf(stderr, "h8board: cannot read %s\n", o.flash_in.c_str());
-            return 1;
-        }
-        if (image.size() != board::flash_size) {
-            std::fprintf(stderr, "h8board: %s holds %zu bytes, not 131072\n", o.flash_in.c_str(), image.size());
-            return 1;
-        }
+        if (auto st = board::read_input_file(o.flash_in, image, board::flash_size); st != board::FileStatus::ok)
+            return report(st, o.flash_in, board::flash_size);
         std::copy(image.begin(), image.end(), b.flash().cells().begin());
         b.bus().invalidate(0, board::flash_size - 1);
     }
     if (!o.flash_out.empty()) {
         // Fail before serving, not after a whole session.
-        std::ofstream probe(o.flash_out, std::ios::binary | std::ios::app);
-        if (!probe) {
-            std::fprintf(stderr, "h8board: cannot write %s\n", o.flash_out.c_str());
-            return 1;
-        }
+        if (!board::output_file_writable(o.flash_out))
+            return report(board::FileStatus::cannot_write, o.flash_out);
     }
     int status = board::serve(b, trace, {o.link, o.realtime, o.reset_on_close});
     trace.flush();
-    if (status == 0 && !o.flash_out.empty() && !write_file(o.flash_out, b.flash().cells())) {
-        std::fprintf(stderr, "h8board: cannot write %s\n", o.flash_out.c_str());
-        return 1;
+    if (status == 0 && !o.flash_out.empty()) {
+        if (auto st = board::write_output_file(o.flash_out, b.flash().cells()); st != board::FileStatus::ok)
+            return report(st, o.flash_out);
     }
     return status;
 }

@@ -42,7 +42,8 @@ void print_help(std::FILE* out)
         "\n"
         "Numbers may be decimal or 0x-prefixed hexadecimal. The board ends on\n"
         "SIGINT or SIGTERM, writing --flash-out. Exit status: 0 after a clean stop,\n"
-        "1 when a file or the pseudo-terminal fails, 2 for a bad command line.\n",
+        "1 when a file or the pseudo-terminal fails, 2 for a bad command line\n"
+        "(an input file that is not a regular file or has the wrong size included).\n",
         out);
 }
 

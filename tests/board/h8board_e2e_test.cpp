@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -145,6 +146,12 @@ int boot_upload(Port& port, const Bytes& program)
     Bytes answer = port.receive(1, 10000);
     return answer.empty() ? -1 : answer[0];
 }
+
+struct UsageCase {
+    std::vector<std::string> args;
+    int status;
+    const char* text;
+};
 
 struct H8boardE2E : ::testing::Test {
     std::string dir = temp_dir();
@@ -286,12 +293,50 @@ TEST_F(H8boardE2E, EraseFailureAnswersFf)
     EXPECT_NE(read_text(dir + "/trace").find("erase failed (fault)"), std::string::npos);
 }
 
-TEST_F(H8boardE2E, FlashInMustHoldTheWholeFlash)
+TEST_F(H8boardE2E, BadInputFilesGiveAMessageAndStatus2)
 {
-    ASSERT_TRUE(board.start({"--link", link, "--flash-in", "/dev/null"}));
-    EXPECT_EQ(board.wait_exit(), 1);
-    board.wait_for("\n", 200);
-    EXPECT_NE(board.output.find("not 131072"), std::string::npos) << board.output;
+    std::ofstream(dir + "/short.bin") << "short";
+    const UsageCase cases[] = {
+        {{"--link", link, "--flash-in", dir + "/short.bin"}, 2, "short.bin holds 5 bytes, not 131072"},
+        {{"--link", link, "--flash-in", dir}, 2, "is not a regular file"},
+        {{"--link", link, "--flash-in", "/dev/zero"}, 2, "/dev/zero is not a regular file"},
+        {{"--link", link, "--flash-in", "/dev/null"}, 2, "/dev/null is not a regular file"},
+        {{"--disassemble", dir, "--base", "0"}, 2, "is not a regular file"},
+        {{"--link", link, "--flash-in", dir + "/missing"}, 1, "cannot read"},
+    };
+    for (const auto& c : cases) {
+        BoardProcess p;
+        ASSERT_TRUE(p.start(c.args));
+        EXPECT_EQ(p.wait_exit(), c.status) << c.text;
+        p.wait_for(c.text, 1000);
+        EXPECT_NE(p.output.find(c.text), std::string::npos) << p.output;
+    }
+}
+
+TEST_F(H8boardE2E, FailedFlashOutLeavesTheOldFile)
+{
+    // A file system that takes no more than 1000 bytes of a file.
+    const std::string out = dir + "/out.bin";
+    std::ofstream(out) << "the old image";
+    support::Spawn s;
+    s.argv = {H8BOARD_PATH, "--link", link, "--flash-out", out};
+    s.stdout_file = s.stderr_file = dir + "/log";
+    s.file_size_limit = 1000;
+    int pid = support::start(s);
+    ASSERT_GT(pid, 0);
+    support::wait_for_text(dir + "/log", "listening", 10);
+    support::Finished f = support::stop(pid, SIGTERM, 10);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_NE(read_text(dir + "/log").find("cannot write " + out), std::string::npos) << read_text(dir + "/log");
+    EXPECT_EQ(read_text(out), "the old image");
+    // No temporary file left behind: the folder holds out.bin and log.
+    std::size_t entries = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            entries += e->d_name[0] != '.' || (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."));
+        closedir(d);
+    }
+    EXPECT_EQ(entries, 2u);
 }
 
 TEST_F(H8boardE2E, StaleLinkIsReplacedAndOtherFilesAreKept)
@@ -312,12 +357,6 @@ TEST_F(H8boardE2E, StaleLinkIsReplacedAndOtherFilesAreKept)
     EXPECT_EQ(read_text(dir + "/file"), "keep");
 }
 
-struct UsageCase {
-    std::vector<std::string> args;
-    int status;
-    const char* text;
-};
-
 TEST(H8boardUsage, OptionsAndStatuses)
 {
     const UsageCase cases[] = {
@@ -326,10 +365,14 @@ TEST(H8boardUsage, OptionsAndStatuses)
         {{"--link"}, 2, "needs a value"},
         {{"--link", "/tmp/x", "--clock", "fast"}, 2, "bad clock"},
         {{"--link", "/tmp/x", "--fault", "cell=0x10:sometimes"}, 2, "bad --fault value"},
+        {{"--link", "/tmp/x", "--pulse-time", " -5"}, 2, "bad pulse time ' -5'"},
+        {{"--link", "/tmp/x", "--pulse-time", "99999999999999999999"}, 2, "bad pulse time"},
+        {{"--link", "/tmp/x", "--fault", "power-after= -1"}, 2, "bad --fault value 'power-after= -1'"},
+        {{"--link", "/tmp/x", "--clock", " 16"}, 2, "bad clock"},
         {{"--bogus"}, 2, "unknown option"},
         {{"--link", "/tmp/x", "--trace-instructions"}, 2, "needs --trace FILE"},
         {{"--disassemble", "/nonexistent"}, 2, "needs --base"},
-        {{"--disassemble", "/nonexistent", "--base", "0xfff300"}, 1, "cannot read"},
+        {{"--disassemble", "/nonexistent", "--base", "0xfff300"}, 1, "cannot read /nonexistent"},
     };
     for (const auto& c : cases) {
         BoardProcess p;

@@ -95,3 +95,20 @@ TEST(Line, BitStates)
 
 } // namespace
 } // namespace board
+
+namespace board {
+namespace {
+
+TEST(SchedulerDeathTest, ClockGoingBackEndsTheProgram)
+{
+    Scheduler s;
+    States t = 1000;
+    s.set_clock([&t] { return t; });
+    s.at(5000, [] {});
+    s.fire_due(t);
+    t = 999;
+    EXPECT_DEATH(s.fire_due(t), "simulated clock went back from 1000 to 999 states");
+}
+
+} // namespace
+} // namespace board
