@@ -31,6 +31,7 @@ add_library(h8board_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pty_link.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_watch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/timing_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pacing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stop_signal.cpp
 )

@@ -75,6 +75,10 @@ public:
 
     std::uint64_t skipped_states() const { return skipped_; }
     std::uint64_t host_bytes() const { return line_.host_bytes(); }
+    // Host bytes sent that have not arrived yet.
+    std::size_t host_backlog() const { return line_.backlog(); }
+    // When the last host byte sent so far arrives.
+    States host_line_busy_until() const { return line_.busy_until(); }
     Faults& faults() { return config_.faults; }
 
 private:

@@ -64,7 +64,7 @@ int main(int argc, char** argv)
         if (!board::output_file_writable(o.flash_out))
             return report(board::FileStatus::cannot_write, o.flash_out);
     }
-    int status = board::serve(b, trace, {o.link, o.realtime, o.reset_on_close});
+    int status = board::serve(b, trace, {o.link, o.realtime, o.reset_on_close, o.timing_log});
     trace.flush();
     if (status == 0 && !o.flash_out.empty()) {
         if (auto st = board::write_output_file(o.flash_out, b.flash().cells()); st != board::FileStatus::ok)

@@ -31,6 +31,9 @@ void print_help(std::FILE* out)
         "                        byte and error, flash-control and watchdog write,\n"
         "                        program pulse, reset and boot-ROM phase\n"
         "  --trace-instructions  also log every instruction, disassembled\n"
+        "  --timing-log FILE     write at exit, for pacing measurements, a line per byte\n"
+        "                        sent to the host (its simulated due time and the wall\n"
+        "                        time of its write) and per read of host bytes\n"
         "  --fault SPEC          inject a fault (repeatable):\n",
         out);
     std::fputs(fault_help, out);
@@ -71,15 +74,19 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
         } else if (a == "--trace-instructions") {
             o.trace_instructions = true;
         } else if (a == "--link" || a == "--flash-in" || a == "--flash-out" || a == "--trace" ||
-                   a == "--disassemble") {
+                   a == "--disassemble" || a == "--timing-log") {
             if (!value(v))
                 return false;
             if (!*v) {
                 error = "option " + a + " needs a file name";
                 return false;
             }
-            (a == "--link" ? o.link : a == "--flash-in" ? o.flash_in : a == "--flash-out" ? o.flash_out
-                                                       : a == "--trace" ? o.trace : o.disassemble) = v;
+            (a == "--link"        ? o.link
+             : a == "--flash-in"  ? o.flash_in
+             : a == "--flash-out" ? o.flash_out
+             : a == "--trace"     ? o.trace
+             : a == "--timing-log" ? o.timing_log
+                                  : o.disassemble) = v;
         } else if (a == "--clock") {
             double mhz = 0;
             if (!value(v))

@@ -11,7 +11,7 @@ struct Options {
     std::string link;
     bool realtime = false;
     bool reset_on_close = false;
-    std::string flash_in, flash_out, trace;
+    std::string flash_in, flash_out, trace, timing_log;
     bool trace_instructions = false;
     std::string disassemble;
     std::uint32_t base = 0;

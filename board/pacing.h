@@ -21,6 +21,12 @@ public:
     // Microseconds to wait for input after a turn that ended with `r`; -1:
     // until input comes.
     long wait_us(Board::Run r) const;
+    // The simulated time and the wall clock's (monotonic ns) at the start.
+    States sim0() const { return sim0_; }
+    std::int64_t wall0_ns() const
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(wall0_.time_since_epoch()).count();
+    }
 
 private:
     States wall_states() const;

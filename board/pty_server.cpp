@@ -6,7 +6,9 @@
 #include "pty_link.h"
 #include "stop_signal.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <poll.h>
@@ -17,14 +19,24 @@ namespace board {
 namespace {
 
 constexpr long backlog_wait_us = 10000; // while the host does not read
+// Host bytes taken from the pseudo-terminal before they are on the line: a
+// host that writes faster than the line rate then waits in its writes, as
+// on a real UART, instead of filling the board's memory.
+constexpr std::size_t max_host_backlog = 4096;
 
 // One host after another on the pseudo-terminal.
 class Server {
 public:
     Server(Board& board, Trace& trace, const ServerConfig& config, PtyLink& pty, HostWatch& hosts)
-        : board_(board), trace_(trace), config_(config), pty_(pty), hosts_(hosts), pacer_(board, config.realtime)
+        : board_(board), trace_(trace), config_(config), pty_(pty), hosts_(hosts), pacer_(board, config.realtime),
+          out_(log_)
     {
-        board_.to_host = [this](std::uint8_t b) { out_.push(b); };
+        board_.to_host = [this](std::uint8_t b) {
+            out_.push(b, board_.scheduler().now(), board_.sci1().char_time());
+        };
+        if (!config.timing_log.empty())
+            log_.enable();
+        log_.set_origin(board_.clock_hz(), pacer_.sim0(), pacer_.wall0_ns());
     }
     ~Server() { board_.to_host = nullptr; }
 
@@ -38,7 +50,7 @@ public:
                 out_.flush(pty_.master());
             else
                 out_.clear();
-            pollfd fds[3] = {hosts_.master_entry(!out_.empty()), {stop_signal_fd(), POLLIN, 0},
+            pollfd fds[3] = {hosts_.master_entry(input_room() > 0, !out_.empty()), {stop_signal_fd(), POLLIN, 0},
                              hosts_.watch_entry()};
             long wait = wait_us(r);
             timespec limit = {wait / 1000000, (wait % 1000000) * 1000};
@@ -54,6 +66,8 @@ public:
         }
         trace_.log(board_.now(), "board", "stopped");
     }
+
+    bool save_log() const { return log_.save(config_.timing_log); }
 
 private:
     Board::Run turn()
@@ -74,16 +88,39 @@ private:
         return pacer_.wait_us(r);
     }
 
-    void take_input()
+    std::size_t input_room() const
     {
-        std::uint8_t buf[4096];
-        ssize_t n = read(pty_.master(), buf, sizeof buf);
+        std::size_t backlog = board_.host_backlog();
+        return backlog < max_host_backlog ? max_host_backlog - backlog : 0;
+    }
+
+    // Reads what the host wrote, as much as the backlog has room for (or all
+    // of it, when the host has gone).
+    void take_input(bool all = false)
+    {
+        while (take_some(all ? max_host_backlog : input_room()) && all) {
+        }
+    }
+
+    bool take_some(std::size_t room)
+    {
+        std::uint8_t buf[max_host_backlog];
+        if (room == 0)
+            return false;
+        ssize_t n = read(pty_.master(), buf, std::min(room, sizeof buf));
         if (n <= 0)
-            return;
+            return false;
         double baud = pty_.host_rate(board_.host_baud());
         board_.set_host_baud(baud);
         pacer_.catch_up();
+        States sim = board_.now();
         board_.host_send(buf, static_cast<std::size_t>(n), baud);
+        if (log_.enabled())
+            log_.read(static_cast<std::size_t>(n), baud, sim, board_.host_line_busy_until(),
+                      std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+        return true;
     }
 
     void on_host(HostWatch::Event e)
@@ -94,8 +131,9 @@ private:
                 board_.power_on();
             return;
         }
-        take_input(); // what the host wrote before it closed
+        take_input(true); // what the host wrote before it closed
         out_.clear();
+        hosts_.drop_unread();
         trace_.log(board_.now(), "board", "host closed the line");
         if (config_.reset_on_close && board_.powered())
             board_.power_off("host closed the line (--reset-on-close)");
@@ -107,6 +145,7 @@ private:
     PtyLink& pty_;
     HostWatch& hosts_;
     Pacer pacer_;
+    TimingLog log_;
     HostOutput out_;
 };
 
@@ -127,7 +166,12 @@ int serve(Board& board, Trace& trace, const ServerConfig& config)
     trace.log(board.now(), "board", "listening on %s (%s)", config.link.c_str(), pty.slave().c_str());
     std::printf("h8board: listening on %s\n", config.link.c_str());
     std::fflush(stdout);
-    Server(board, trace, config, pty, hosts).run();
+    Server server(board, trace, config, pty, hosts);
+    server.run();
+    if (!config.timing_log.empty() && !server.save_log()) {
+        std::fprintf(stderr, "h8board: cannot write %s\n", config.timing_log.c_str());
+        return 1;
+    }
     return 0;
 }
 

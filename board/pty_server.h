@@ -12,6 +12,7 @@ struct ServerConfig {
     std::string link;
     bool realtime = false;
     bool reset_on_close = false;
+    std::string timing_log; // written at the end when set
 };
 
 // Serves until SIGINT/SIGTERM. Returns 0, or 1 with a message on stderr when

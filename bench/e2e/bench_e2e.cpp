@@ -1,7 +1,10 @@
 // Benchmarks of whole flashing runs and of the S-record loader. Each mode
 // prints its figures, one line each, as a ratio where a comparison exists:
 //   bench_e2e realtime   full 128 KiB write + verify against h8board --realtime:
-//                        wall time / line time, and tarn's processor time / wall time
+//                        wall time / line time, and tarn's processor time / wall time;
+//                        h8board's processor time / wall time, the lateness of its
+//                        bytes to the host, and wall time / the run's floor
+//                        (pacing_figures.h tells how the floor is made up)
 //   bench_e2e fast       the same run in fast mode: wall time
 //   bench_e2e srec-load  tarn loading a 128 KiB image (and a 10 MB file mostly
 //                        beyond the flash) / srec_cat converting it, process
@@ -13,6 +16,7 @@
 
 #include "target_payload.h"
 #include "image.h"
+#include "pacing_figures.h"
 #include "rig.h"
 
 using namespace e2e;
@@ -40,18 +44,40 @@ bool full_image_file(Rig &rig, const std::string &name, Image &img)
     return write_file(rig.path(name), srec_lines(2, 0, d, 32));
 }
 
+void realtime_board_figures(const Rig &rig, const TarnRun &r, double tarn_start, double tarn_end)
+{
+    double board_cpu = rig.board_end().cpu_s;
+    std::printf("e2e realtime 128 KiB /v: h8board processor %.3f s / wall %.2f s = %.4f (goal <= 0.02)\n",
+                board_cpu, r.end.wall_s, board_cpu / r.end.wall_s);
+    PacingFigures p = pacing_figures(rig.path("timing"), tarn_start, tarn_end);
+    if (!p.why.empty()) {
+        std::printf("e2e realtime 128 KiB /v: no pacing figures: %s\n", p.why.c_str());
+        return;
+    }
+    std::printf("e2e realtime 128 KiB /v: lateness of %zu bytes to the host: median %.1f us (goal <= 20 us), "
+                "90%% %.1f us, max %.0f us\n",
+                p.answer_bytes, p.lateness_median_us, p.lateness_p90_us, p.lateness_max_us);
+    std::printf("e2e realtime 128 KiB /v: wall %.3f s / floor %.3f s = %.4f (goal <= 1.003); floor = host bytes "
+                "%.3f s + board bytes at the SCI's rate %.3f s + pause %.3f s + board's own time %.3f s + host "
+                "turnaround %.3f s\n",
+                r.end.wall_s, p.floor_s(), r.end.wall_s / p.floor_s(), p.host_line, p.board_line, p.pause,
+                p.board_own, p.host_turn);
+}
+
 int flash_run(bool realtime)
 {
     Rig rig;
     Image img;
     if (!full_image_file(rig, "full.mot", img)) return 2;
     std::vector<std::string> extra;
-    if (realtime) extra.push_back("--realtime");
+    if (realtime) extra = {"--realtime", "--timing-log", rig.path("timing")};
     if (!rig.start_board(extra) || !rig.configure()) {
         std::fprintf(stderr, "%s\n", rig.why().c_str());
         return 2;
     }
+    double tarn_start = now_s();
     TarnRun r = rig.run_tarn({"/v", "full.mot"}, realtime ? 400 : 120);
+    double tarn_end = now_s();
     std::string flash;
     bool stopped = rig.stop_board(flash);
     if (!r.end.exited || r.end.status != 0 || !stopped || flash != img.as_string()) {
@@ -65,6 +91,7 @@ int flash_run(bool realtime)
                     r.end.wall_s, line, r.end.wall_s / line);
         std::printf("e2e realtime 128 KiB /v: tarn processor %.3f s / wall %.2f s = %.4f (goal <= 0.02)\n",
                     r.end.cpu_s, r.end.wall_s, r.end.cpu_s / r.end.wall_s);
+        realtime_board_figures(rig, r, tarn_start, tarn_end);
     } else {
         std::printf("e2e fast 128 KiB /v: wall %.2f s (goal <= 0.6 s); processor: tarn %.3f s, h8board %.2f s\n",
                     r.end.wall_s, r.end.cpu_s, rig.board_end().cpu_s);

@@ -57,12 +57,14 @@ struct BoardProcess : support::OutputChild {
 // The host's end: the pty slave through the link, raw 8N1.
 struct Port {
     int fd = -1;
-    bool open_link(const std::string& link, speed_t rate = B9600)
+    // `flush`: drop what is waiting in the port (a host that does not
+    // would read what was there before it).
+    bool open_link(const std::string& link, speed_t rate = B9600, bool flush = true)
     {
         fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        return fd >= 0 && set_rate(rate);
+        return fd >= 0 && set_rate(rate, flush);
     }
-    bool set_rate(speed_t rate)
+    bool set_rate(speed_t rate, bool flush = true)
     {
         termios t {};
         if (tcgetattr(fd, &t) != 0)
@@ -73,7 +75,7 @@ struct Port {
         cfsetospeed(&t, rate);
         if (tcsetattr(fd, TCSANOW, &t) != 0)
             return false;
-        return tcflush(fd, TCIOFLUSH) == 0;
+        return !flush || tcflush(fd, TCIOFLUSH) == 0;
     }
     void send(const Bytes& b) const
     {
@@ -257,6 +259,92 @@ TEST_F(H8boardE2E, ResetOnCloseStartsTheNextHostInBootMode)
     EXPECT_NE(trace.find("power off: host closed the line (--reset-on-close)"), std::string::npos) << trace.substr(0, 3000);
 }
 
+TEST_F(H8boardE2E, RealtimeBoardStopsOnSigtermWhileItsCpuLoopsOnNothing)
+{
+    start({"--realtime"});
+    ASSERT_TRUE(port.open_link(link));
+    ASSERT_EQ(boot_upload(port, test_program("spin")), 0xAA);
+    port.send(Bytes(64, 0x55)); // on their way while the CPU loops
+    std::this_thread::sleep_for(ms(300));
+    EXPECT_EQ(board.stop(), 0);
+}
+
+TEST_F(H8boardE2E, TwoHostsClosingAtOnceBothCount)
+{
+    start({"--reset-on-close"});
+    ASSERT_TRUE(port.open_link(link));
+    ASSERT_EQ(boot_upload(port, test_program("echo")), 0xAA);
+    Port second;
+    ASSERT_TRUE(second.open_link(link));
+    std::this_thread::sleep_for(ms(100));
+    port.close_port(); // both close before the board looks
+    second.close_port();
+    std::this_thread::sleep_for(ms(200));
+    // The line was closed: the next host finds the boot ROM, not the echo.
+    Port next;
+    ASSERT_TRUE(next.open_link(link));
+    EXPECT_EQ(boot_upload(next, test_program("echo")), 0xAA);
+}
+
+TEST_F(H8boardE2E, HostStillOpenAfterTwoOpensAndOneClose)
+{
+    start();
+    Port second;
+    // Both open before the board looks.
+    port.fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    second.fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_TRUE(port.set_rate(B9600) && second.set_rate(B9600));
+    std::this_thread::sleep_for(ms(100));
+    port.close_port();
+    std::this_thread::sleep_for(ms(100));
+    EXPECT_EQ(boot_upload(second, test_program("echo")), 0xAA);
+}
+
+TEST_F(H8boardE2E, NextHostGetsNoBytesTheLastOneLeftUnread)
+{
+    start();
+    ASSERT_TRUE(port.open_link(link));
+    ASSERT_EQ(boot_upload(port, test_program("echo")), 0xAA);
+    port.send(Bytes(40, 'x')); // echoed, never read
+    std::this_thread::sleep_for(ms(200));
+    port.close_port();
+    std::this_thread::sleep_for(ms(100));
+    Port next;
+    ASSERT_TRUE(next.open_link(link, B9600, false));
+    EXPECT_EQ(next.receive(1, 300), Bytes{});
+    next.send({'q'});
+    EXPECT_EQ(next.receive(2, 300), Bytes{'q'});
+}
+
+long resident_kib(pid_t pid)
+{
+    std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
+    auto at = status.find("VmRSS:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
+
+TEST_F(H8boardE2E, HostWritingFasterThanTheLineWaitsInItsWrites)
+{
+    start({"--realtime"});
+    ASSERT_TRUE(port.open_link(link));
+    ASSERT_EQ(boot_upload(port, test_program("spin")), 0xAA);
+    // For a second, as fast as the port takes them; the line carries 960
+    // bytes a second at 9600 baud.
+    Bytes chunk(4096, 0x55);
+    std::size_t taken = 0;
+    auto end = std::chrono::steady_clock::now() + ms(1000);
+    while (std::chrono::steady_clock::now() < end) {
+        ssize_t n = write(port.fd, chunk.data(), chunk.size());
+        if (n > 0)
+            taken += static_cast<std::size_t>(n);
+        else
+            std::this_thread::sleep_for(ms(1));
+    }
+    EXPECT_LT(taken, 256u * 1024) << "the board reads ahead of the line without bound";
+    EXPECT_LT(resident_kib(board.pid), 64 * 1024);
+    EXPECT_EQ(board.stop(), 0);
+}
+
 TEST_F(H8boardE2E, StopWritesFlashOutAndRemovesTheLink)
 {
     Bytes image(131072);
@@ -387,7 +475,7 @@ TEST(H8boardUsage, OptionsAndStatuses)
     help.wait_for("this text", 1000);
     for (const char* opt : {"--link", "--clock", "--realtime", "--reset-on-close", "--flash-in", "--flash-out",
                             "--trace", "--trace-instructions", "--fault", "--disassemble", "--base",
-                            "--erase-ms", "--pulse-time"})
+                            "--erase-ms", "--pulse-time", "--timing-log"})
         EXPECT_NE(help.output.find(opt), std::string::npos) << opt;
 }
 
