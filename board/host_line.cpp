@@ -26,12 +26,44 @@ HostLine::HostLine(Scheduler& sched, Trace& trace, const Faults& faults, double 
 
 void HostLine::send(const std::uint8_t* bytes, std::size_t n, double baud)
 {
-    States char_time = bit_states(baud, clock_hz_, 10);
-    for (std::size_t i = 0; i < n; ++i) {
-        line_free_ = std::max(line_free_, sched_.now()) + char_time;
-        std::uint8_t b = bytes[i];
-        sched_.at(line_free_, [this, b, baud] { arrive(b, baud); });
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        waiting_.push_back({bytes[i], baud});
+    if (!on_line_)
+        schedule_next();
+}
+
+void HostLine::schedule_next()
+{
+    on_line_ = !waiting_.empty();
+    if (!on_line_)
+        return;
+    line_free_ = std::max(line_free_, sched_.now()) + bit_states(waiting_.front().baud, clock_hz_, 10);
+    sched_.at(line_free_, [this] {
+        Waiting w = waiting_.front();
+        waiting_.pop_front();
+        on_line_ = false;
+        arrive(w.byte, w.baud);
+        if (!on_line_)
+            schedule_next();
+    });
+}
+
+States HostLine::busy_until() const
+{
+    States end = line_free_;
+    std::size_t i = on_line_ ? 1 : 0;
+    if (!on_line_ && !waiting_.empty())
+        end = std::max(end, sched_.now());
+    for (; i < waiting_.size(); ++i)
+        end += bit_states(waiting_[i].baud, clock_hz_, 10);
+    return end;
+}
+
+void HostLine::power_off()
+{
+    waiting_.clear();
+    on_line_ = false;
+    line_free_ = 0;
 }
 
 void HostLine::arrive(std::uint8_t byte, double baud)
@@ -59,8 +91,10 @@ void HostLine::arrive(std::uint8_t byte, double baud)
 
 void HostLine::from_chip(std::uint8_t byte, double baud)
 {
+    if (follow_chip_)
+        host_baud_ = baud;
     std::uint8_t out = sample_frame(byte, baud, host_baud_).byte;
-    if (!rates_match(baud, host_baud_))
+    if (!frame_received(baud, host_baud_))
         trace_.log(sched_.now(), "line", "0x%02x sent at %.0f baud reads as 0x%02x at the host's %.0f baud", byte,
                    baud, out, host_baud_);
     if (faults_.noise > 0) {

@@ -8,6 +8,7 @@
 #include "trace.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <random>
 
@@ -33,8 +34,11 @@ public:
     HostLine(Scheduler& sched, Trace& trace, const Faults& faults, double clock_hz);
 
     // Host to chip. Bytes the host wrote at `baud`: each arrives one
-    // character time after the previous one has.
+    // character time after the previous one has. They wait here, one
+    // arrival at a time in the scheduler.
     void send(const std::uint8_t* bytes, std::size_t n, double baud);
+    // Host bytes sent that have not arrived yet.
+    std::size_t backlog() const { return waiting_.size(); }
     // Sees every byte as the host sent it, when it arrives; returns false
     // when the chip takes no more (power failed).
     std::function<bool(std::uint8_t)> on_arrival;
@@ -46,15 +50,24 @@ public:
     std::function<void(std::uint8_t)> to_host;
 
     void set_host_baud(double baud) { host_baud_ = baud; }
+    // The host reads at whatever rate the chip sends (a console).
+    void follow_chip_rate(bool on) { follow_chip_ = on; }
     double host_baud() const { return host_baud_; }
     // Bytes from the host counted since the last power-on.
     std::uint64_t host_bytes() const { return host_bytes_; }
+    // When the last character sent so far ends on the line.
+    States busy_until() const;
     void power_on() { host_bytes_ = 0; }
-    // Power is gone: the characters on their way (already dropped from the
-    // scheduler) no longer hold the line.
-    void power_off() { line_free_ = 0; }
+    // Power is gone: the characters on their way are lost (the scheduler
+    // has dropped the next arrival) and no longer hold the line.
+    void power_off();
 
 private:
+    struct Waiting {
+        std::uint8_t byte;
+        double baud;
+    };
+    void schedule_next();
     void arrive(std::uint8_t byte, double baud);
 
     Scheduler& sched_;
@@ -63,7 +76,10 @@ private:
     double clock_hz_;
     LineNoise noise_;
     double host_baud_ = 9600;
-    States line_free_ = 0; // when the host's next character can end
+    bool follow_chip_ = false;
+    States line_free_ = 0; // when the character on the line (or the last one) ends
+    std::deque<Waiting> waiting_;
+    bool on_line_ = false; // the first of waiting_ is scheduled
     std::uint64_t host_bytes_ = 0;
 };
 

@@ -1,17 +1,39 @@
 #include "host_output.h"
 
 #include <cerrno>
+#include <chrono>
 #include <unistd.h>
 
 namespace board {
 
-void HostOutput::flush(int master)
+namespace {
+
+std::int64_t wall_ns()
 {
-    while (!bytes_.empty()) {
-        ssize_t n = write(master, bytes_.data(), bytes_.size());
-        if (n > 0) {
-            bytes_.erase(bytes_.begin(), bytes_.begin() + n);
-        } else if (n < 0 && errno == EAGAIN) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void HostOutput::flush(int master, States until)
+{
+    std::uint8_t buf[4096];
+    while (!bytes_.empty() && bytes_.front().due <= until) {
+        std::size_t n = 0;
+        while (n < bytes_.size() && n < sizeof buf && bytes_[n].due <= until) {
+            buf[n] = bytes_[n].value;
+            ++n;
+        }
+        ssize_t w = write(master, buf, n);
+        if (w > 0) {
+            std::int64_t at = log_.enabled() ? wall_ns() : 0;
+            for (ssize_t i = 0; i < w; ++i) {
+                log_.wrote(bytes_.front().due, bytes_.front().char_states, at);
+                bytes_.pop_front();
+            }
+        } else if (w < 0 && errno == EAGAIN) {
             break;
         } else {
             bytes_.clear();

@@ -1,28 +1,40 @@
-// Bytes the board has sent that the host has not taken yet.
+// Bytes the board has sent that the host has not taken yet, each with the
+// simulated time it is due at the host (the end of its stop bit).
 #pragma once
+
+#include "scheduler.h"
+#include "timing_log.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 namespace board {
 
 class HostOutput {
 public:
-    void push(std::uint8_t byte) { bytes_.push_back(byte); }
+    explicit HostOutput(TimingLog& log) : log_(log) {}
+    void push(std::uint8_t byte, States due, States char_states) { bytes_.push_back({byte, due, char_states}); }
     // A host that does not read holds the board back rather than letting its
     // output pile up without end.
     bool full() const { return bytes_.size() > max_backlog; }
     bool empty() const { return bytes_.empty(); }
-    // Writes what the master takes now. When nobody listens (EIO) the bytes
-    // are gone, as on a line without a receiver.
-    void flush(int master);
+    // When the first byte waiting is due.
+    States next_due() const { return bytes_.empty() ? never : bytes_.front().due; }
+    // Writes the bytes due by `until` that the master takes now. When nobody
+    // listens (EIO) the bytes are gone, as on a line without a receiver.
+    void flush(int master, States until = never);
     void clear() { bytes_.clear(); }
 
     static constexpr std::size_t max_backlog = 65536;
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    struct Byte {
+        std::uint8_t value;
+        States due, char_states;
+    };
+    TimingLog& log_;
+    std::deque<Byte> bytes_;
 };
 
 } // namespace board

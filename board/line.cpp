@@ -4,11 +4,20 @@
 
 namespace board {
 
-bool rates_match(double sender_baud, double receiver_baud)
+bool frame_received(double sender_baud, double receiver_baud)
 {
     if (sender_baud <= 0 || receiver_baud <= 0)
         return false;
-    return std::fabs(sender_baud / receiver_baud - 1.0) <= rate_tolerance;
+    // In sender bit times: the receiver's bit lasts r, sample j lies at
+    // (j + 0.5) r, give or take half a base-clock period (r / 32).
+    double r = sender_baud / receiver_baud;
+    double spread = r / (2.0 * samples_per_bit);
+    for (int j = 0; j < frame_bits; ++j) {
+        double middle = (j + 0.5) * r;
+        if (middle - spread < j || middle + spread > j + 1)
+            return false;
+    }
+    return true;
 }
 
 Sampled sample_frame(std::uint8_t byte, double sender_baud, double receiver_baud)

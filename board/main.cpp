@@ -1,33 +1,24 @@
 // h8board: the virtual H8/300H board on a pseudo-terminal.
+#include "board_files.h"
 #include "cpu/disasm.h"
 #include "options.h"
+#include "console_server.h"
 #include "pty_server.h"
+#include "srec.h"
 #include "tarn_version.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <vector>
 
 namespace {
 
-bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes)
+// A bad input file is a bad argument (status 2) unless it cannot be read.
+int report(board::FileStatus status, const std::string& path, std::size_t expected_size = 0)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+    std::fprintf(stderr, "h8board: %s\n", board::file_message(status, path, expected_size).c_str());
+    return status == board::FileStatus::cannot_open || status == board::FileStatus::cannot_write ? 1 : 2;
 }
 
 } // namespace
@@ -50,10 +41,8 @@ int main(int argc, char** argv)
     }
     if (!o.disassemble.empty()) {
         std::vector<std::uint8_t> bytes;
-        if (!read_file(o.disassemble, bytes)) {
-            std::fprintf(stderr, "h8board: cannot read %s\n", o.disassemble.c_str());
-            return 1;
-        }
+        if (auto st = board::read_input_file(o.disassemble, bytes); st != board::FileStatus::ok)
+            return report(st, o.disassemble);
         h8::disassemble_binary(std::cout, bytes, o.base);
         return 0;
     }
@@ -67,30 +56,59 @@ int main(int argc, char** argv)
     board::Board b(o.board, trace);
     if (!o.flash_in.empty()) {
         std::vector<std::uint8_t> image;
-        if (!read_file(o.flash_in, image)) {
-            std::fprintf(stderr, "h8board: cannot read %s\n", o.flash_in.c_str());
-            return 1;
-        }
-        if (image.size() != board::flash_size) {
-            std::fprintf(stderr, "h8board: %s holds %zu bytes, not 131072\n", o.flash_in.c_str(), image.size());
-            return 1;
+        auto st = board::read_input_file(o.flash_in, image, board::flash_size);
+        if (st == board::FileStatus::wrong_size) {
+            // Not an image: S-records, or the wrong size after all.
+            st = board::read_input_file(o.flash_in, image);
+            if (st == board::FileStatus::ok && !board::looks_like_srecords(image))
+                st = board::FileStatus::wrong_size;
+            if (st != board::FileStatus::ok)
+                return report(st, o.flash_in, board::flash_size);
+            std::vector<std::uint8_t> cells(board::flash_size, 0xFF);
+            if (!board::load_srecords(o.flash_in, image, cells, error)) {
+                std::fprintf(stderr, "h8board: %s\n", error.c_str());
+                return 2;
+            }
+            image = cells;
+        } else if (st != board::FileStatus::ok) {
+            return report(st, o.flash_in, board::flash_size);
         }
         std::copy(image.begin(), image.end(), b.flash().cells().begin());
         b.bus().invalidate(0, board::flash_size - 1);
     }
     if (!o.flash_out.empty()) {
         // Fail before serving, not after a whole session.
-        std::ofstream probe(o.flash_out, std::ios::binary | std::ios::app);
-        if (!probe) {
-            std::fprintf(stderr, "h8board: cannot write %s\n", o.flash_out.c_str());
-            return 1;
-        }
+        if (!board::output_file_writable(o.flash_out))
+            return report(board::FileStatus::cannot_write, o.flash_out);
     }
-    int status = board::serve(b, trace, {o.link, o.realtime, o.reset_on_close});
+    for (const std::string& pin : o.pins)
+        b.ports().set_pin_spec(pin, error);   // checked with the options
+    std::FILE* ports = nullptr;
+    if (!o.ports.empty()) {
+        ports = std::fopen(o.ports.c_str(), "w");
+        if (!ports)
+            return report(board::FileStatus::cannot_write, o.ports);
+        b.ports().on_output = [ports](board::States t, const char* port, std::uint8_t v) {
+            std::fprintf(ports, "%llu %s 0x%02x\n", static_cast<unsigned long long>(t), port, v);
+        };
+    }
+    if (o.run)
+        b.set_mode(board::ChipMode::run);
+    int status = o.console ? board::serve_console(b, trace, {o.realtime, o.link0})
+                           : board::serve(b, trace, {o.link, o.realtime, o.reset_on_close, o.timing_log,
+                                                     o.run_after_host, o.link0});
+    b.flush_trace();
     trace.flush();
-    if (status == 0 && !o.flash_out.empty() && !write_file(o.flash_out, b.flash().cells())) {
-        std::fprintf(stderr, "h8board: cannot write %s\n", o.flash_out.c_str());
-        return 1;
+    if (ports && std::fclose(ports) != 0)
+        return report(board::FileStatus::cannot_write, o.ports);
+    if (b.end_status() >= 0) {
+        if (!b.end_message().empty())
+            std::fprintf(stderr, "h8board: %s\n", b.end_message().c_str());
+        status = b.end_status();
+    }
+    if ((status == 0 || b.end_status() >= 0) && !o.flash_out.empty()) {
+        if (auto st = board::write_output_file(o.flash_out, b.flash().cells()); st != board::FileStatus::ok)
+            return report(st, o.flash_out);
     }
     return status;
 }

@@ -1,5 +1,6 @@
 #include "numbers.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -7,7 +8,7 @@ namespace board {
 
 bool parse_number(const std::string& text, std::uint64_t& value)
 {
-    if (text.empty() || text[0] == '-')
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
         return false;
     errno = 0;
     char* end = nullptr;
@@ -20,11 +21,13 @@ bool parse_number(const std::string& text, std::uint64_t& value)
 
 bool parse_real(const std::string& text, double& value)
 {
-    if (text.empty())
+    unsigned char first = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+    if (!std::isdigit(first) && first != '.')
         return false;
+    errno = 0;
     char* end = nullptr;
     double v = std::strtod(text.c_str(), &end);
-    if (*end)
+    if (errno || *end)
         return false;
     value = v;
     return true;

@@ -1,5 +1,6 @@
 // Numbers on h8board's command line and in --fault values: decimal or
-// 0x-prefixed hexadecimal.
+// 0x-prefixed hexadecimal, digits only. Signs, blanks and values that do not
+// fit are refused (the C library would take " -5" as 2^64 - 5).
 #pragma once
 
 #include <cstdint>

@@ -4,9 +4,12 @@
 #include "host_watch.h"
 #include "pacing.h"
 #include "pty_link.h"
+#include "sci0_link.h"
 #include "stop_signal.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <poll.h>
@@ -17,14 +20,26 @@ namespace board {
 namespace {
 
 constexpr long backlog_wait_us = 10000; // while the host does not read
+constexpr int linger_steps = 30;         // 0.3 s for the host to read the last bytes
+constexpr useconds_t linger_step_us = 10000;
+// Host bytes taken from the pseudo-terminal before they are on the line: a
+// host that writes faster than the line rate then waits in its writes, as
+// on a real UART, instead of filling the board's memory.
+constexpr std::size_t max_host_backlog = 4096;
 
 // One host after another on the pseudo-terminal.
 class Server {
 public:
-    Server(Board& board, Trace& trace, const ServerConfig& config, PtyLink& pty, HostWatch& hosts)
-        : board_(board), trace_(trace), config_(config), pty_(pty), hosts_(hosts), pacer_(board, config.realtime)
+    Server(Board& board, Trace& trace, const ServerConfig& config, PtyLink& pty, HostWatch& hosts, Sci0Link& sci0)
+        : board_(board), trace_(trace), config_(config), pty_(pty), hosts_(hosts), sci0_(sci0),
+          pacer_(board, config.realtime), out_(log_)
     {
-        board_.to_host = [this](std::uint8_t b) { out_.push(b); };
+        board_.to_host = [this](std::uint8_t b) {
+            out_.push(b, board_.scheduler().now(), board_.sci1().char_time());
+        };
+        if (!config.timing_log.empty())
+            log_.enable();
+        log_.set_origin(board_.clock_hz(), pacer_.sim0(), pacer_.wall0_ns());
     }
     ~Server() { board_.to_host = nullptr; }
 
@@ -38,15 +53,22 @@ public:
                 out_.flush(pty_.master());
             else
                 out_.clear();
-            pollfd fds[3] = {hosts_.master_entry(!out_.empty()), {stop_signal_fd(), POLLIN, 0},
+            sci0_.flush();
+            if (r == Board::Run::ended) {
+                linger();
+                break;
+            }
+            pollfd fds[5] = {hosts_.master_entry(input_room() > 0, !out_.empty()), {stop_signal_fd(), POLLIN, 0},
                              hosts_.watch_entry()};
+            sci0_.entries(fds + 3);
             long wait = wait_us(r);
             timespec limit = {wait / 1000000, (wait % 1000000) * 1000};
-            int rc = ppoll(fds, 3, wait < 0 ? nullptr : &limit, nullptr);
+            int rc = ppoll(fds, 5, wait < 0 ? nullptr : &limit, nullptr);
             if (rc < 0 && errno != EINTR)
                 break;
             if (fds[1].revents & POLLIN)
                 break;
+            sci0_.handle(fds + 3, pacer_);
             if (hosts_.update(fds[0].revents, fds[2].revents, [this](HostWatch::Event e) { on_host(e); }))
                 continue;
             if (hosts_.host_present() && (fds[0].revents & POLLIN))
@@ -55,7 +77,22 @@ public:
         trace_.log(board_.now(), "board", "stopped");
     }
 
+    bool save_log() const { return log_.save(config_.timing_log); }
+
 private:
+    // The run has ended: bytes still in the pseudo-terminal are lost when
+    // its master closes, so a host that is there gets a moment to read them.
+    void linger()
+    {
+        if (!hosts_.host_present() && !sci0_.is_open())
+            return;
+        for (int i = 0; i < linger_steps; ++i) {
+            out_.flush(pty_.master());
+            sci0_.flush();
+            usleep(linger_step_us);
+        }
+    }
+
     Board::Run turn()
     {
         if (out_.full())
@@ -74,16 +111,39 @@ private:
         return pacer_.wait_us(r);
     }
 
-    void take_input()
+    std::size_t input_room() const
     {
-        std::uint8_t buf[4096];
-        ssize_t n = read(pty_.master(), buf, sizeof buf);
+        std::size_t backlog = board_.host_backlog();
+        return backlog < max_host_backlog ? max_host_backlog - backlog : 0;
+    }
+
+    // Reads what the host wrote, as much as the backlog has room for (or all
+    // of it, when the host has gone).
+    void take_input(bool all = false)
+    {
+        while (take_some(all ? max_host_backlog : input_room()) && all) {
+        }
+    }
+
+    bool take_some(std::size_t room)
+    {
+        std::uint8_t buf[max_host_backlog];
+        if (room == 0)
+            return false;
+        ssize_t n = read(pty_.master(), buf, std::min(room, sizeof buf));
         if (n <= 0)
-            return;
+            return false;
         double baud = pty_.host_rate(board_.host_baud());
         board_.set_host_baud(baud);
         pacer_.catch_up();
+        States sim = board_.now();
         board_.host_send(buf, static_cast<std::size_t>(n), baud);
+        if (log_.enabled())
+            log_.read(static_cast<std::size_t>(n), baud, sim, board_.host_line_busy_until(),
+                      std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+        return true;
     }
 
     void on_host(HostWatch::Event e)
@@ -94,9 +154,19 @@ private:
                 board_.power_on();
             return;
         }
-        take_input(); // what the host wrote before it closed
+        take_input(true); // what the host wrote before it closed
         out_.clear();
+        hosts_.drop_unread();
         trace_.log(board_.now(), "board", "host closed the line");
+        if (config_.run_after_host && board_.mode() == ChipMode::boot) {
+            // As if the mode pins were moved and reset pressed.
+            board_.set_mode(ChipMode::run);
+            if (board_.powered())
+                board_.reset_chip(ResetCause::reset_pin);
+            else
+                board_.power_on();
+            return;
+        }
         if (config_.reset_on_close && board_.powered())
             board_.power_off("host closed the line (--reset-on-close)");
     }
@@ -106,7 +176,9 @@ private:
     const ServerConfig& config_;
     PtyLink& pty_;
     HostWatch& hosts_;
+    Sci0Link& sci0_;
     Pacer pacer_;
+    TimingLog log_;
     HostOutput out_;
 };
 
@@ -125,9 +197,17 @@ int serve(Board& board, Trace& trace, const ServerConfig& config)
     if (!pty.make_link(config.link))
         return 1;
     trace.log(board.now(), "board", "listening on %s (%s)", config.link.c_str(), pty.slave().c_str());
+    Sci0Link sci0(board);
+    if (!config.link0.empty() && !sci0.open(config.link0, trace, stdout))
+        return 1;
     std::printf("h8board: listening on %s\n", config.link.c_str());
     std::fflush(stdout);
-    Server(board, trace, config, pty, hosts).run();
+    Server server(board, trace, config, pty, hosts, sci0);
+    server.run();
+    if (!config.timing_log.empty() && !server.save_log()) {
+        std::fprintf(stderr, "h8board: cannot write %s\n", config.timing_log.c_str());
+        return 1;
+    }
     return 0;
 }
 

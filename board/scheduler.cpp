@@ -1,9 +1,25 @@
 #include "scheduler.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace board {
+
+void Scheduler::check_clock()
+{
+    States t = now();
+    if (t < latest_) {
+        std::fprintf(stderr, "h8board: simulated clock went back from %llu to %llu states\n",
+                     static_cast<unsigned long long>(latest_), static_cast<unsigned long long>(t));
+        std::abort();
+    }
+    latest_ = t;
+}
 
 Scheduler::Id Scheduler::at(States when, Action action)
 {
+    if (!dispatching_)
+        check_clock();
     Id id = next_id_++;
     queue_.emplace(Key{when, id}, std::move(action));
     index_.emplace(id, when);
@@ -29,6 +45,8 @@ States Scheduler::next_time() const
 
 int Scheduler::fire_due(States limit)
 {
+    if (!dispatching_)
+        check_clock();
     int fired = 0;
     while (!queue_.empty() && queue_.begin()->first.when <= limit) {
         auto it = queue_.begin();

@@ -38,12 +38,15 @@ public:
     States next_time() const;
     // Fires, in time order, every event due at or before `limit`.
     // Returns the number fired.
+    // Time never goes back: a clock that does ends the program with a
+    // message, as every event after it would fire in the wrong order.
     int fire_due(States limit);
     // Without a clock source: move time to `t`, firing what falls due.
     void advance_to(States t);
     void clear();
 
 private:
+    void check_clock();
     struct Key {
         States when;
         Id id;
@@ -55,6 +58,7 @@ private:
     States now_ = 0;
     bool dispatching_ = false;
     States dispatch_time_ = 0;
+    States latest_ = 0; // the latest time seen
     std::function<States()> clock_;
 };
 

@@ -196,7 +196,7 @@ void Sci::line_receive(std::uint8_t byte, double sender_baud, bool stop_ok)
             ones += (value >> b) & 1;
         parity_error = (ones % 2 == 1) != odd;
     }
-    bool framing = !stop || !rates_match(sender_baud, own);
+    bool framing = !stop || !frame_received(sender_baud, own);
     if (framing || parity_error) {
         rdr_ = value;
         if (framing)

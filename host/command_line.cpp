@@ -31,13 +31,17 @@ static int take_option_group(const char *group)
 
 // Works strictly in argument order, so a wrong letter wins over a wrong
 // argument count, and the switch counts only when the scan reaches it.
-int scan_options(int argc, char **argv, int *file_index)
+// POSIX paths begin with "/": there the last argument names the file even
+// so (an option group cannot stand last anyway).
+int scan_options(int argc, char **argv, int *file_index, platform_rules rules)
 {
     int i = 1;
     for (; i < argc; ++i) {
         if (is_config_switch(argv[i]))
             return scan_config;
         if (argv[i][0] != '/' && argv[i][0] != '-')
+            break;
+        if (rules == rules_posix && argv[i][0] == '/' && i == argc - 1)
             break;
         if (take_option_group(argv[i]) != 0)
             return scan_bad_letter;

@@ -53,15 +53,28 @@ int write_configured_copy(const char *invocation_name)
     copy_config_port(current);
     std::printf("Enter COM port name (%s): ", current);
     std::fflush(stdout);
-    char entry[entry_buffer_size];
+    // Win32 reads 15 characters of the line and leaves the rest; POSIX
+    // device names are longer, so there the whole line is read and a name
+    // that the field cannot hold is refused instead of cut.
+    char entry[entry_line_size];
+    const int read_size = native_rules == rules_win32 ? entry_buffer_size : entry_line_size;
     // Input that ends before a line was read names nothing: no copy is
     // written, since an unattended run should not pass for a configuration.
-    if (std::fgets(entry, sizeof entry, stdin) == nullptr) {
+    if (std::fgets(entry, read_size, stdin) == nullptr) {
         std::fprintf(stderr, "no port name entered\n");
         return 1;
     }
+    const bool whole_line = std::strchr(entry, '\n') != nullptr || std::feof(stdin);
     const char *trimmed = trim_entry(entry);
     const char *new_name = trimmed != nullptr ? trimmed : current;
+    if (*new_name == '\0') {
+        std::fprintf(stderr, "port name is blank\n");
+        return 1;
+    }
+    if ((native_rules == rules_posix && !whole_line) || std::strlen(new_name) >= port_field_size) {
+        std::fprintf(stderr, "port name too long: at most %d characters\n", port_field_size - 1);
+        return 1;
+    }
     std::memcpy(file_buffer + field, new_name, std::strlen(new_name) + 1);
 
     char copy_name[name_buffer_size];

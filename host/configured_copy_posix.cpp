@@ -12,7 +12,6 @@
 #endif
 #include "program_file.h"
 
-const copy_rules native_rules = rules_posix;
 static struct stat program_stat;   // permission bits and identity of the original
 
 std::FILE *open_program_file_at(const char *path)

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include "program_file.h"
 
-const copy_rules native_rules = rules_win32;
-
 std::FILE *open_program_file(const char *invocation, char *name, std::size_t size)
 {
     if (form_program_file_name(invocation, rules_win32, name, size) != 0)

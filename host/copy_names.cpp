@@ -11,7 +11,7 @@ static int copy_text(const char *text, char *out, std::size_t size)
     return 0;
 }
 
-int form_program_file_name(const char *invocation, copy_rules rules, char *out, std::size_t size)
+int form_program_file_name(const char *invocation, platform_rules rules, char *out, std::size_t size)
 {
     if (rules == rules_posix)
         return copy_text(invocation, out, size);
@@ -28,7 +28,7 @@ int form_program_file_name(const char *invocation, copy_rules rules, char *out, 
     return copy_text(name, out, size);
 }
 
-int form_copy_name(const char *program_file, copy_rules rules, char *out, std::size_t size)
+int form_copy_name(const char *program_file, platform_rules rules, char *out, std::size_t size)
 {
     const char *base = std::strrchr(program_file, rules == rules_win32 ? '\\' : '/');
     base = base != nullptr ? base + 1 : program_file;
@@ -44,9 +44,11 @@ char *trim_entry(char *entry)
     std::size_t n = std::strlen(entry);
     while (n > 0 && static_cast<signed char>(entry[n - 1]) < 0x20)
         entry[--n] = '\0';
+    if (n == 0)
+        return nullptr;
     while (*entry != '\0' && static_cast<signed char>(*entry) <= 0x20)
         ++entry;
-    return *entry != '\0' ? entry : nullptr;
+    return entry;
 }
 
 long find_port_field(const unsigned char *bytes, std::size_t count, const unsigned char *marker)

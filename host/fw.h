@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include "platform_rules.h"
 
 // ---- state shared by the steps of a run (run_state.cpp) ----
 extern const char program_name[];      // "tarn", whatever the file is called
@@ -20,7 +21,9 @@ extern char srec_path[256];            // the S-record file argument
 enum { scan_flash_run, scan_config, scan_bad_letter, scan_bad_count };
 // Sets the option flags in argument order; *file_index receives the index of
 // the first argument after the option groups (for scan_flash_run: the file).
-int scan_options(int argc, char **argv, int *file_index);
+// With rules_posix the last argument is the file also when it begins with
+// "/" (an absolute path), unless it is "/config".
+int scan_options(int argc, char **argv, int *file_index, platform_rules rules);
 int set_srec_path(const char *arg);    // 0, or -1 when longer than 255
 void print_usage();
 
@@ -33,7 +36,8 @@ std::uint32_t parse_hex(const char *p, int n);
 int store_byte(std::uint32_t address, std::uint8_t value);
 // The pieces of load_srecords, usable on any stream: read_srecords handles
 // every line of an open file and returns 0, or -1 when a read failed;
-// handle_srec_line takes one read of at most 254 characters (line end included).
+// handle_srec_line takes one line (its line end may be included), whole or
+// its first 514 characters: all that the longest record can announce.
 int read_srecords(std::FILE *file);
 void handle_srec_line(const char *line, int length);
 

@@ -9,7 +9,7 @@ int main(int argc, char **argv)
     load_port_name();
 
     int file_index = argc;
-    switch (scan_options(argc, argv, &file_index)) {
+    switch (scan_options(argc, argv, &file_index, native_rules)) {
     case scan_config:
         return write_configured_copy(argv[0]);
     case scan_bad_letter:

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include "copy_names.h"
 
-extern const copy_rules native_rules;
-
 // Opens the program file for binary reading. name receives the program file
 // name as the messages show it; it stays as it was when the name does not fit.
 std::FILE *open_program_file(const char *invocation, char *name, std::size_t size);

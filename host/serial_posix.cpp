@@ -47,6 +47,12 @@ static void apply_rate(int rate)
     line_rate = rate;
 }
 
+static int modem_line_request(int fd, unsigned long request, int bits)
+{
+    return ioctl(fd, request, &bits);
+}
+int (*modem_line_ioctl)(int fd, unsigned long request, int bits) = modem_line_request;
+
 std::uint32_t tick_ms()
 {
     timespec now;
@@ -69,6 +75,9 @@ void comm_open(const char *device, int rate)
         fail_run("comm open failed\n");
     }
     ioctl(comm_fd, TIOCEXCL);
+    // The kernel raises RTS (and DTR) at the open; boards may wire RTS to
+    // reset or a mode pin, and it is never to be raised.
+    modem_line_ioctl(comm_fd, TIOCMBIC, TIOCM_RTS);
 
     if (tcgetattr(comm_fd, &comm_settings) != 0)
         fail_run("comm setup failed\n");
@@ -91,8 +100,7 @@ void comm_open(const char *device, int rate)
         ioctl(comm_fd, TIOCSSERIAL, &serial);
     }
 #endif
-    int dtr = TIOCM_DTR;
-    ioctl(comm_fd, TIOCMBIS, &dtr);    // a pty refuses it; nothing depends on it
+    modem_line_ioctl(comm_fd, TIOCMBIS, TIOCM_DTR);   // a pty refuses it; nothing depends on it
 }
 
 void comm_set_rate(int rate)

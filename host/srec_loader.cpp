@@ -9,19 +9,34 @@
 unsigned char flash_image[flash_size];
 unsigned char block_map[block_count];
 
-enum { piece_max = 254 };   // characters per read of a line
+// The longest S-record: type, count and 255 bytes of address, data and
+// checksum. Every field a record announces lies within these characters, so
+// the rest of a longer line is never looked at.
+enum { record_max = 4 + 2 * 255 };
+enum { chunk_size = 1 << 16 };   // bytes per read of the file
+
+// Value of each character as a hexadecimal digit, -1 for any other.
+struct hex_table {
+    signed char value[256];
+    constexpr hex_table() : value()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = -1;
+        for (int c = '0'; c <= '9'; ++c)
+            value[c] = static_cast<signed char>(c - '0');
+        for (int c = 'A'; c <= 'F'; ++c)
+            value[c] = value[c - 'A' + 'a'] = static_cast<signed char>(c - 'A' + 10);
+    }
+};
+static constexpr hex_table hex_digits;
 
 std::uint32_t parse_hex(const char *p, int n)
 {
     std::uint32_t acc = 0;
     for (int i = 0; i < n; ++i) {
-        char c = p[i];
-        if (c >= 'a' && c <= 'f')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (c >= '0' && c <= '9')
-            acc = acc * 16 + static_cast<std::uint32_t>(c - '0');
-        else if (c >= 'A' && c <= 'F')
-            acc = acc * 16 + static_cast<std::uint32_t>(c - 'A' + 10);
+        const int digit = hex_digits.value[static_cast<unsigned char>(p[i])];
+        if (digit >= 0)
+            acc = acc * 16 + static_cast<std::uint32_t>(digit);
     }
     return acc;
 }
@@ -57,52 +72,71 @@ void handle_srec_line(const char *line, int length)
         return;
 
     const std::uint32_t address = parse_hex(line + 4, address_digits);
+    if (address >= flash_size)
+        return;                        // every byte would be dropped
     int held = (length - first_data) / 2;
     if (held > data_bytes)
         held = data_bytes;
-    for (int k = 0; k < held; ++k) {
-        // An address that wraps past 0xFFFFFFFF lies above the flash too.
-        const std::uint32_t a = address + static_cast<std::uint32_t>(k);
-        if (a < address)
-            break;
-        store_byte(a, static_cast<std::uint8_t>(parse_hex(line + first_data + 2 * k, 2)));
-    }
+    if (static_cast<std::uint32_t>(held) > flash_size - address)
+        held = static_cast<int>(flash_size - address);
+    const char *digits = line + first_data;
+    for (int k = 0; k < held; ++k, digits += 2)
+        store_byte(address + static_cast<std::uint32_t>(k),
+                   static_cast<std::uint8_t>(parse_hex(digits, 2)));
 }
 
-// One read of a line: the characters up to and including the next line end,
-// at most piece_max of them. Returns their number, 0 at the end of the file,
-// -1 when the read failed. CR LF is delivered as LF (where the runtime's
-// text mode has done so already, this finds no CR LF left).
-static int read_piece(std::FILE *file, char *piece)
+// Hands one line to the handler without its line end (LF, or CR LF).
+static void handle_line(const char *text, std::size_t length)
 {
-    int n = 0;
-    while (n < piece_max) {
-        int c = std::getc(file);
-        if (c == EOF)
+    if (length > 0 && text[length - 1] == '\n') {
+        --length;
+        if (length > 0 && text[length - 1] == '\r')
+            --length;
+    }
+    handle_srec_line(text, static_cast<int>(length < std::size_t{record_max} ? length : std::size_t{record_max}));
+}
+
+// The file is read in chunks and every line reaches the handler whole, or
+// its first record_max characters when it is longer, so memory stays the
+// same for any file and a later part of a long line is never a line of its
+// own.
+int read_srecords(std::FILE *file)
+{
+    static char chunk[chunk_size];
+    static char carried[record_max + 2]; // a line that runs over a chunk's end
+    std::size_t kept = 0;                // characters of it in carried
+    bool open_line = false;              // a line is being carried
+    for (;;) {
+        const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
+        if (got == 0)
             break;
-        if (c == '\r') {
-            int next = std::getc(file);
-            if (next == '\n')
-                c = '\n';
-            else if (next != EOF)
-                std::ungetc(next, file);
+        const char *p = chunk;
+        const char *const end = chunk + got;
+        while (p < end) {
+            const char *lf = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const char *const stop = lf != nullptr ? lf + 1 : end;
+            if (!open_line && lf != nullptr) {
+                handle_line(p, static_cast<std::size_t>(stop - p));
+            } else {
+                const std::size_t room = sizeof carried - kept;
+                const std::size_t n = static_cast<std::size_t>(stop - p);
+                std::memcpy(carried + kept, p, n < room ? n : room);
+                kept += n < room ? n : room;
+                open_line = true;
+                if (lf != nullptr) {
+                    handle_line(carried, kept);  // an overlong one without its end
+                    kept = 0;
+                    open_line = false;
+                }
+            }
+            p = stop;
         }
-        piece[n++] = static_cast<char>(c);
-        if (c == '\n')
-            break;
     }
     if (std::ferror(file))
         return -1;
-    return n;
-}
-
-int read_srecords(std::FILE *file)
-{
-    char piece[piece_max];
-    int n;
-    while ((n = read_piece(file, piece)) > 0)
-        handle_srec_line(piece, n);
-    return n < 0 ? -1 : 0;
+    if (open_line)
+        handle_line(carried, kept);      // a last line without line end
+    return 0;
 }
 
 void load_srecords(const char *path)

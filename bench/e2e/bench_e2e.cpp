@@ -1,18 +1,22 @@
 // Benchmarks of whole flashing runs and of the S-record loader. Each mode
 // prints its figures, one line each, as a ratio where a comparison exists:
 //   bench_e2e realtime   full 128 KiB write + verify against h8board --realtime:
-//                        wall time / line time, and tarn's processor time / wall time
+//                        wall time / line time, and tarn's processor time / wall time;
+//                        h8board's processor time / wall time, the lateness of its
+//                        bytes to the host, and wall time / the run's floor
+//                        (pacing_figures.h tells how the floor is made up)
 //   bench_e2e fast       the same run in fast mode: wall time
-//   bench_e2e srec-load  tarn's loader on a 128 KiB image / srec_cat converting it
+//   bench_e2e srec-load  tarn loading a 128 KiB image (and a 10 MB file mostly
+//                        beyond the flash) / srec_cat converting it, process
+//                        against process
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "fw.h"
 #include "target_payload.h"
 #include "image.h"
+#include "pacing_figures.h"
 #include "rig.h"
 
 using namespace e2e;
@@ -40,18 +44,40 @@ bool full_image_file(Rig &rig, const std::string &name, Image &img)
     return write_file(rig.path(name), srec_lines(2, 0, d, 32));
 }
 
+void realtime_board_figures(const Rig &rig, const TarnRun &r, double tarn_start, double tarn_end)
+{
+    double board_cpu = rig.board_end().cpu_s;
+    std::printf("e2e realtime 128 KiB /v: h8board processor %.3f s / wall %.2f s = %.4f (goal <= 0.02)\n",
+                board_cpu, r.end.wall_s, board_cpu / r.end.wall_s);
+    PacingFigures p = pacing_figures(rig.path("timing"), tarn_start, tarn_end);
+    if (!p.why.empty()) {
+        std::printf("e2e realtime 128 KiB /v: no pacing figures: %s\n", p.why.c_str());
+        return;
+    }
+    std::printf("e2e realtime 128 KiB /v: lateness of %zu bytes to the host: median %.1f us (goal <= 20 us), "
+                "90%% %.1f us, max %.0f us\n",
+                p.answer_bytes, p.lateness_median_us, p.lateness_p90_us, p.lateness_max_us);
+    std::printf("e2e realtime 128 KiB /v: wall %.3f s / floor %.3f s = %.4f (goal <= 1.003); floor = host bytes "
+                "%.3f s + board bytes at the SCI's rate %.3f s + pause %.3f s + board's own time %.3f s + host "
+                "turnaround %.3f s\n",
+                r.end.wall_s, p.floor_s(), r.end.wall_s / p.floor_s(), p.host_line, p.board_line, p.pause,
+                p.board_own, p.host_turn);
+}
+
 int flash_run(bool realtime)
 {
     Rig rig;
     Image img;
     if (!full_image_file(rig, "full.mot", img)) return 2;
     std::vector<std::string> extra;
-    if (realtime) extra.push_back("--realtime");
+    if (realtime) extra = {"--realtime", "--timing-log", rig.path("timing")};
     if (!rig.start_board(extra) || !rig.configure()) {
         std::fprintf(stderr, "%s\n", rig.why().c_str());
         return 2;
     }
+    double tarn_start = now_s();
     TarnRun r = rig.run_tarn({"/v", "full.mot"}, realtime ? 400 : 120);
+    double tarn_end = now_s();
     std::string flash;
     bool stopped = rig.stop_board(flash);
     if (!r.end.exited || r.end.status != 0 || !stopped || flash != img.as_string()) {
@@ -65,6 +91,7 @@ int flash_run(bool realtime)
                     r.end.wall_s, line, r.end.wall_s / line);
         std::printf("e2e realtime 128 KiB /v: tarn processor %.3f s / wall %.2f s = %.4f (goal <= 0.02)\n",
                     r.end.cpu_s, r.end.wall_s, r.end.cpu_s / r.end.wall_s);
+        realtime_board_figures(rig, r, tarn_start, tarn_end);
     } else {
         std::printf("e2e fast 128 KiB /v: wall %.2f s (goal <= 5 s); processor: tarn %.3f s, h8board %.2f s\n",
                     r.end.wall_s, r.end.cpu_s, rig.board_end().cpu_s);
@@ -78,40 +105,58 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-int srec_load()
+// One S-record file loaded by tarn and converted by srec_cat, process
+// against process, the runs alternated. tarn is a copy configured for a
+// port that does not exist, so it loads the file and stops at the open.
+bool time_srec_load(Rig &rig, const std::string &file, const std::string &label, double goal)
 {
-    Rig rig;
-    auto d = random_bytes(flash_bytes, 8);
-    write_file(rig.path("data.bin"), std::string(d.begin(), d.end()));
-    // the file as srec_cat writes it (S2 records of 32 bytes)
-    Spawn make;
-    make.argv = {tools().srec_cat, rig.path("data.bin"), "-binary", "-o", rig.path("image.srec")};
-    if (run(make, 60).status != 0) {
-        std::fprintf(stderr, "srec_cat could not write the file\n");
-        return 2;
-    }
-    std::string path = rig.path("image.srec");
     std::vector<double> loader, tool;
     for (int i = 0; i < 15; ++i) {
-        std::memset(block_map, 0, sizeof block_map);
-        double t0 = now_s();
-        load_srecords(path.c_str());
-        loader.push_back(now_s() - t0);
-        if (std::memcmp(flash_image, d.data(), d.size()) != 0) {
-            std::fprintf(stderr, "the loader's image differs from the data\n");
-            return 1;
+        TarnRun t = rig.run_tarn({file}, 60);
+        if (!t.end.exited || t.end.status != 1 || t.err != "comm open failed\n") {
+            std::fprintf(stderr, "tarn did not stop at the port: %s\n", visible(t.err).c_str());
+            return false;
         }
-    }
-    for (int i = 0; i < 7; ++i) {
+        loader.push_back(t.end.wall_s);
         Spawn s;
-        s.argv = {tools().srec_cat, path, "-o", rig.path("out.bin"), "-binary"};
+        s.argv = {tools().srec_cat, rig.path(file), "-o", "/dev/null", "-binary"};
         Finished f = run(s, 60);
-        if (f.status != 0) return 2;
+        if (f.status != 0) {
+            std::fprintf(stderr, "srec_cat could not read %s\n", file.c_str());
+            return false;
+        }
         tool.push_back(f.wall_s);
     }
     double a = median(loader), b = median(tool);
-    std::printf("srec load 128 KiB: tarn loader %.2f ms / srec_cat to binary %.2f ms = %.4f (goal <= 0.25)\n",
-                a * 1e3, b * 1e3, a / b);
+    std::printf("srec load %s: tarn %.2f ms / srec_cat to binary %.2f ms = %.4f (goal <= %.2f)\n",
+                label.c_str(), a * 1e3, b * 1e3, a / b, goal);
+    return true;
+}
+
+int srec_load()
+{
+    Rig rig;
+    if (!rig.configure()) {
+        std::fprintf(stderr, "%s\n", rig.why().c_str());
+        return 2;
+    }
+    // the flash image as srec_cat writes it (S2 records of 32 bytes), and a
+    // file of about 10 MB with 97 % of its records beyond the flash
+    auto d = random_bytes(flash_bytes, 8);
+    write_file(rig.path("data.bin"), std::string(d.begin(), d.end()));
+    auto far = random_bytes(32 * flash_bytes, 9);
+    write_file(rig.path("far.bin"), std::string(far.begin(), far.end()));
+    Spawn make;
+    make.argv = {tools().srec_cat, rig.path("data.bin"), "-binary", "-o", rig.path("image.srec")};
+    Spawn make_far;
+    make_far.argv = {tools().srec_cat, rig.path("data.bin"), "-binary", rig.path("far.bin"), "-binary",
+                     "-offset", "0x100000", "-o", rig.path("far.srec")};
+    if (run(make, 60).status != 0 || run(make_far, 60).status != 0) {
+        std::fprintf(stderr, "srec_cat could not write the files\n");
+        return 2;
+    }
+    if (!time_srec_load(rig, "image.srec", "128 KiB", 0.25)) return 1;
+    if (!time_srec_load(rig, "far.srec", "10 MB, 97 % beyond the flash", 0.25)) return 1;
     return 0;
 }
 

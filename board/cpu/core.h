@@ -1,7 +1,7 @@
 // The instruction handlers' access to the private state of the Cpu: the
 // flags as stored, the chain's counters, the fast paths of data accesses and
 // instruction fetch, and the costs of the last accesses. Only the handlers
-// (alu.h, operands.h, families.h, exec.h) and cpu.cpp use it.
+// (operands.h, families.h, exec.h) and cpu.cpp use it.
 #pragma once
 
 #include "cpu.h"

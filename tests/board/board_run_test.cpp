@@ -52,6 +52,21 @@ TEST(BoardRun, PollingLoopThatWritesRamIsNotSkipped)
     EXPECT_EQ(rig.board->skipped_states(), 0u);
 }
 
+TEST(BoardRun, ClockNeverGoesBackInShortRunsOfALoopThatTouchesNothing)
+{
+    // The server in real time runs the board to the wall clock's time in
+    // short steps; the CPU ends each a little past the limit.
+    BoardRig rig;
+    ASSERT_EQ(rig.boot(load_test_program("spin")), 0xAA);
+    rig.send(std::vector<std::uint8_t>(64, 0x55)); // on their way while it loops
+    for (int i = 0; i < 5000; ++i) {
+        States before = rig.board->now();
+        rig.board->run(before + 1 + i % 7);
+        ASSERT_GE(rig.board->now(), before) << "step " << i;
+    }
+    EXPECT_GT(rig.board->now(), 0u);
+}
+
 TEST(BoardRun, SwapCaseProgramRunsAtFourTimesTheBootRate)
 {
     BoardRig rig;

@@ -31,7 +31,10 @@ TEST(Faults, RefusesBadValues)
 {
     for (const char* s : {"", "boot-silent=1", "cell=0x20000:never", "cell=0x10", "cell=0x10:pulses=0",
                           "cell=0x10:sometimes", "stuck=0x10:8", "noise=2", "noise=x", "drop=0",
-                          "drop=-1", "power-after=", "bogus"}) {
+                          "drop=-1", "power-after=", "bogus",
+                          // signs, blanks and overflow are not numbers
+                          "drop= -1", "power-after= -1", "seed= -1", "seed=+5", "seed= 5", "drop=5 ",
+                          "power-after=18446744073709551616", "noise= 0.1", "noise=-0", "seed=0x"}) {
         Faults f;
         std::string err;
         EXPECT_FALSE(parse_fault(s, f, err)) << s;

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -56,12 +57,14 @@ struct BoardProcess : support::OutputChild {
 // The host's end: the pty slave through the link, raw 8N1.
 struct Port {
     int fd = -1;
-    bool open_link(const std::string& link, speed_t rate = B9600)
+    // `flush`: drop what is waiting in the port (a host that does not
+    // would read what was there before it).
+    bool open_link(const std::string& link, speed_t rate = B9600, bool flush = true)
     {
         fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        return fd >= 0 && set_rate(rate);
+        return fd >= 0 && set_rate(rate, flush);
     }
-    bool set_rate(speed_t rate)
+    bool set_rate(speed_t rate, bool flush = true)
     {
         termios t {};
         if (tcgetattr(fd, &t) != 0)
@@ -72,7 +75,7 @@ struct Port {
         cfsetospeed(&t, rate);
         if (tcsetattr(fd, TCSANOW, &t) != 0)
             return false;
-        return tcflush(fd, TCIOFLUSH) == 0;
+        return !flush || tcflush(fd, TCIOFLUSH) == 0;
     }
     void send(const Bytes& b) const
     {
@@ -145,6 +148,12 @@ int boot_upload(Port& port, const Bytes& program)
     Bytes answer = port.receive(1, 10000);
     return answer.empty() ? -1 : answer[0];
 }
+
+struct UsageCase {
+    std::vector<std::string> args;
+    int status;
+    const char* text;
+};
 
 struct H8boardE2E : ::testing::Test {
     std::string dir = temp_dir();
@@ -250,6 +259,92 @@ TEST_F(H8boardE2E, ResetOnCloseStartsTheNextHostInBootMode)
     EXPECT_NE(trace.find("power off: host closed the line (--reset-on-close)"), std::string::npos) << trace.substr(0, 3000);
 }
 
+TEST_F(H8boardE2E, RealtimeBoardStopsOnSigtermWhileItsCpuLoopsOnNothing)
+{
+    start({"--realtime"});
+    ASSERT_TRUE(port.open_link(link));
+    ASSERT_EQ(boot_upload(port, test_program("spin")), 0xAA);
+    port.send(Bytes(64, 0x55)); // on their way while the CPU loops
+    std::this_thread::sleep_for(ms(300));
+    EXPECT_EQ(board.stop(), 0);
+}
+
+TEST_F(H8boardE2E, TwoHostsClosingAtOnceBothCount)
+{
+    start({"--reset-on-close"});
+    ASSERT_TRUE(port.open_link(link));
+    ASSERT_EQ(boot_upload(port, test_program("echo")), 0xAA);
+    Port second;
+    ASSERT_TRUE(second.open_link(link));
+    std::this_thread::sleep_for(ms(100));
+    port.close_port(); // both close before the board looks
+    second.close_port();
+    std::this_thread::sleep_for(ms(200));
+    // The line was closed: the next host finds the boot ROM, not the echo.
+    Port next;
+    ASSERT_TRUE(next.open_link(link));
+    EXPECT_EQ(boot_upload(next, test_program("echo")), 0xAA);
+}
+
+TEST_F(H8boardE2E, HostStillOpenAfterTwoOpensAndOneClose)
+{
+    start();
+    Port second;
+    // Both open before the board looks.
+    port.fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    second.fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_TRUE(port.set_rate(B9600) && second.set_rate(B9600));
+    std::this_thread::sleep_for(ms(100));
+    port.close_port();
+    std::this_thread::sleep_for(ms(100));
+    EXPECT_EQ(boot_upload(second, test_program("echo")), 0xAA);
+}
+
+TEST_F(H8boardE2E, NextHostGetsNoBytesTheLastOneLeftUnread)
+{
+    start();
+    ASSERT_TRUE(port.open_link(link));
+    ASSERT_EQ(boot_upload(port, test_program("echo")), 0xAA);
+    port.send(Bytes(40, 'x')); // echoed, never read
+    std::this_thread::sleep_for(ms(200));
+    port.close_port();
+    std::this_thread::sleep_for(ms(100));
+    Port next;
+    ASSERT_TRUE(next.open_link(link, B9600, false));
+    EXPECT_EQ(next.receive(1, 300), Bytes{});
+    next.send({'q'});
+    EXPECT_EQ(next.receive(2, 300), Bytes{'q'});
+}
+
+long resident_kib(pid_t pid)
+{
+    std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
+    auto at = status.find("VmRSS:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
+
+TEST_F(H8boardE2E, HostWritingFasterThanTheLineWaitsInItsWrites)
+{
+    start({"--realtime"});
+    ASSERT_TRUE(port.open_link(link));
+    ASSERT_EQ(boot_upload(port, test_program("spin")), 0xAA);
+    // For a second, as fast as the port takes them; the line carries 960
+    // bytes a second at 9600 baud.
+    Bytes chunk(4096, 0x55);
+    std::size_t taken = 0;
+    auto end = std::chrono::steady_clock::now() + ms(1000);
+    while (std::chrono::steady_clock::now() < end) {
+        ssize_t n = write(port.fd, chunk.data(), chunk.size());
+        if (n > 0)
+            taken += static_cast<std::size_t>(n);
+        else
+            std::this_thread::sleep_for(ms(1));
+    }
+    EXPECT_LT(taken, 256u * 1024) << "the board reads ahead of the line without bound";
+    EXPECT_LT(resident_kib(board.pid), 64 * 1024);
+    EXPECT_EQ(board.stop(), 0);
+}
+
 TEST_F(H8boardE2E, StopWritesFlashOutAndRemovesTheLink)
 {
     Bytes image(131072);
@@ -286,12 +381,50 @@ TEST_F(H8boardE2E, EraseFailureAnswersFf)
     EXPECT_NE(read_text(dir + "/trace").find("erase failed (fault)"), std::string::npos);
 }
 
-TEST_F(H8boardE2E, FlashInMustHoldTheWholeFlash)
+TEST_F(H8boardE2E, BadInputFilesGiveAMessageAndStatus2)
 {
-    ASSERT_TRUE(board.start({"--link", link, "--flash-in", "/dev/null"}));
-    EXPECT_EQ(board.wait_exit(), 1);
-    board.wait_for("\n", 200);
-    EXPECT_NE(board.output.find("not 131072"), std::string::npos) << board.output;
+    std::ofstream(dir + "/short.bin") << "short";
+    const UsageCase cases[] = {
+        {{"--link", link, "--flash-in", dir + "/short.bin"}, 2, "short.bin holds 5 bytes, not 131072"},
+        {{"--link", link, "--flash-in", dir}, 2, "is not a regular file"},
+        {{"--link", link, "--flash-in", "/dev/zero"}, 2, "/dev/zero is not a regular file"},
+        {{"--link", link, "--flash-in", "/dev/null"}, 2, "/dev/null is not a regular file"},
+        {{"--disassemble", dir, "--base", "0"}, 2, "is not a regular file"},
+        {{"--link", link, "--flash-in", dir + "/missing"}, 1, "cannot read"},
+    };
+    for (const auto& c : cases) {
+        BoardProcess p;
+        ASSERT_TRUE(p.start(c.args));
+        EXPECT_EQ(p.wait_exit(), c.status) << c.text;
+        p.wait_for(c.text, 1000);
+        EXPECT_NE(p.output.find(c.text), std::string::npos) << p.output;
+    }
+}
+
+TEST_F(H8boardE2E, FailedFlashOutLeavesTheOldFile)
+{
+    // A file system that takes no more than 1000 bytes of a file.
+    const std::string out = dir + "/out.bin";
+    std::ofstream(out) << "the old image";
+    support::Spawn s;
+    s.argv = {H8BOARD_PATH, "--link", link, "--flash-out", out};
+    s.stdout_file = s.stderr_file = dir + "/log";
+    s.file_size_limit = 1000;
+    int pid = support::start(s);
+    ASSERT_GT(pid, 0);
+    support::wait_for_text(dir + "/log", "listening", 10);
+    support::Finished f = support::stop(pid, SIGTERM, 10);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_NE(read_text(dir + "/log").find("cannot write " + out), std::string::npos) << read_text(dir + "/log");
+    EXPECT_EQ(read_text(out), "the old image");
+    // No temporary file left behind: the folder holds out.bin and log.
+    std::size_t entries = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            entries += e->d_name[0] != '.' || (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."));
+        closedir(d);
+    }
+    EXPECT_EQ(entries, 2u);
 }
 
 TEST_F(H8boardE2E, StaleLinkIsReplacedAndOtherFilesAreKept)
@@ -312,12 +445,6 @@ TEST_F(H8boardE2E, StaleLinkIsReplacedAndOtherFilesAreKept)
     EXPECT_EQ(read_text(dir + "/file"), "keep");
 }
 
-struct UsageCase {
-    std::vector<std::string> args;
-    int status;
-    const char* text;
-};
-
 TEST(H8boardUsage, OptionsAndStatuses)
 {
     const UsageCase cases[] = {
@@ -326,10 +453,14 @@ TEST(H8boardUsage, OptionsAndStatuses)
         {{"--link"}, 2, "needs a value"},
         {{"--link", "/tmp/x", "--clock", "fast"}, 2, "bad clock"},
         {{"--link", "/tmp/x", "--fault", "cell=0x10:sometimes"}, 2, "bad --fault value"},
+        {{"--link", "/tmp/x", "--pulse-time", " -5"}, 2, "bad pulse time ' -5'"},
+        {{"--link", "/tmp/x", "--pulse-time", "99999999999999999999"}, 2, "bad pulse time"},
+        {{"--link", "/tmp/x", "--fault", "power-after= -1"}, 2, "bad --fault value 'power-after= -1'"},
+        {{"--link", "/tmp/x", "--clock", " 16"}, 2, "bad clock"},
         {{"--bogus"}, 2, "unknown option"},
         {{"--link", "/tmp/x", "--trace-instructions"}, 2, "needs --trace FILE"},
         {{"--disassemble", "/nonexistent"}, 2, "needs --base"},
-        {{"--disassemble", "/nonexistent", "--base", "0xfff300"}, 1, "cannot read"},
+        {{"--disassemble", "/nonexistent", "--base", "0xfff300"}, 1, "cannot read /nonexistent"},
     };
     for (const auto& c : cases) {
         BoardProcess p;
@@ -344,7 +475,7 @@ TEST(H8boardUsage, OptionsAndStatuses)
     help.wait_for("this text", 1000);
     for (const char* opt : {"--link", "--clock", "--realtime", "--reset-on-close", "--flash-in", "--flash-out",
                             "--trace", "--trace-instructions", "--fault", "--disassemble", "--base",
-                            "--erase-ms", "--pulse-time"})
+                            "--erase-ms", "--pulse-time", "--timing-log"})
         EXPECT_NE(help.output.find(opt), std::string::npos) << opt;
 }
 

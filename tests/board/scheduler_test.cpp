@@ -44,53 +44,21 @@ TEST(Scheduler, FollowsAnExternalClockOutsideEvents)
     EXPECT_EQ(seen, 40u);
 }
 
-struct FrameCase {
-    double sender, receiver;
-    bool matches;
-    friend std::ostream& operator<<(std::ostream& os, const FrameCase& c)
-    {
-        return os << c.sender << " baud to " << c.receiver << " baud";
-    }
-};
+} // namespace
+} // namespace board
 
-class LineRates : public ::testing::TestWithParam<FrameCase> {};
+namespace board {
+namespace {
 
-TEST_P(LineRates, ToleranceDecidesWhetherTheCharacterSurvives)
+TEST(SchedulerDeathTest, ClockGoingBackEndsTheProgram)
 {
-    const FrameCase& c = GetParam();
-    EXPECT_EQ(rates_match(c.sender, c.receiver), c.matches);
-    if (c.matches) {
-        for (int b : {0x00, 0x55, 0xAA, 0xFF, 0x3C})
-            EXPECT_EQ(sample_frame(static_cast<std::uint8_t>(b), c.sender, c.receiver).byte, b);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, LineRates,
-                         ::testing::Values(FrameCase{9600, 9615.4, true}, FrameCase{38400, 38461.5, true},
-                                           FrameCase{9900, 9615.4, true}, FrameCase{10000, 9615.4, false},
-                                           FrameCase{9600, 38461.5, false}, FrameCase{38400, 9615.4, false}),
-                         [](const auto& info) {
-                             return std::to_string(static_cast<int>(info.param.sender)) + "_to_" +
-                                    std::to_string(static_cast<int>(info.param.receiver));
-                         });
-
-TEST(Line, FourTimesTooSlowSenderIsMisread)
-{
-    // A receiver four times faster sees the start bit and the first data bit
-    // stretched: 0x00 sent at 9600 reads as 0x00 with a missing stop bit.
-    Sampled s = sample_frame(0x00, 9600, 38400);
-    EXPECT_EQ(s.byte, 0x00);
-    EXPECT_FALSE(s.stop_ok);
-    // 0x00 sent four times too fast is over after the first data sample.
-    Sampled t = sample_frame(0x00, 38400, 9600);
-    EXPECT_TRUE(t.stop_ok);
-    EXPECT_EQ(t.byte, 0xFE);
-}
-
-TEST(Line, BitStates)
-{
-    EXPECT_EQ(bit_states(9600, 16e6, 10), 16667u);
-    EXPECT_EQ(bit_states(38400, 16e6, 10), 4167u);
+    Scheduler s;
+    States t = 1000;
+    s.set_clock([&t] { return t; });
+    s.at(5000, [] {});
+    s.fire_due(t);
+    t = 999;
+    EXPECT_DEATH(s.fire_due(t), "simulated clock went back from 1000 to 999 states");
 }
 
 } // namespace

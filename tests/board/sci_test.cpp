@@ -115,19 +115,23 @@ TEST_F(SciFixture, OverrunLosesTheByteAndStopsReceptionUntilCleared)
     EXPECT_NE(trace.captured().find("rx 0x33 lost"), std::string::npos);
 }
 
+// Host rates against the SCI's rate (from the clock and BRR), each with the
+// outcome the chip's sampling gives: FER beyond about 4.93 % either way.
 struct MismatchCase {
-    double sender;
+    double clock_mhz;
     std::uint8_t brr;
+    double sender;
     bool fer;
     friend std::ostream& operator<<(std::ostream& os, const MismatchCase& c)
     {
-        return os << c.sender << " baud into BRR " << int(c.brr);
+        return os << c.sender << " baud into BRR " << int(c.brr) << " at " << c.clock_mhz << " MHz";
     }
 };
 class SciMismatch : public SciFixture, public ::testing::WithParamInterface<MismatchCase> {};
 
 TEST_P(SciMismatch, RateFarFromTheSciRateGivesFramingError)
 {
+    sci.set_clock_hz(GetParam().clock_mhz * 1e6);
     setup(GetParam().brr);
     sci.line_receive(0xA5, GetParam().sender);
     std::uint8_t s = sci.read8(SSR1);
@@ -138,15 +142,42 @@ TEST_P(SciMismatch, RateFarFromTheSciRateGivesFramingError)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SciMismatch,
-                         ::testing::Values(MismatchCase{9600, 51, false}, MismatchCase{38400, 12, false},
-                                           MismatchCase{9600, 12, true}, MismatchCase{38400, 51, true},
-                                           MismatchCase{9900, 51, false}, MismatchCase{10000, 51, true},
-                                           MismatchCase{9600, 50, false}, MismatchCase{9600, 48, true}),
-                         [](const auto& info) {
-                             return std::to_string(static_cast<int>(info.param.sender)) + "baud_brr" +
-                                    std::to_string(info.param.brr) + (info.param.fer ? "_fer" : "_ok");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SciMismatch,
+    ::testing::Values(
+        // 16 MHz, BRR 51: 9615.4 baud
+        MismatchCase{16, 51, 9600, false},   // -0.16 %
+        MismatchCase{16, 51, 9150, false},   // -4.84 %
+        MismatchCase{16, 51, 9100, true},    // -5.36 %
+        MismatchCase{16, 51, 10000, false},  // +4.00 %
+        MismatchCase{16, 51, 10080, false},  // +4.83 %
+        MismatchCase{16, 51, 10100, true},   // +5.04 %
+        MismatchCase{16, 51, 19200, true},
+        MismatchCase{16, 51, 4800, true},
+        // 16 MHz, BRR 12: 38461.5 baud
+        MismatchCase{16, 12, 38400, false},  // -0.16 %
+        MismatchCase{16, 12, 36600, false},  // -4.84 %
+        MismatchCase{16, 12, 36500, true},   // -5.10 %
+        MismatchCase{16, 12, 40300, false},  // +4.78 %
+        MismatchCase{16, 12, 40400, true},   // +5.04 %
+        MismatchCase{16, 12, 9600, true},
+        MismatchCase{16, 12, 57600, true},
+        // other clocks
+        MismatchCase{10, 32, 9600, false},   // 9469.7 baud: +1.38 %
+        MismatchCase{10, 32, 9900, false},   // +4.54 %
+        MismatchCase{10, 32, 9000, true},    // -4.96 %
+        MismatchCase{12, 9, 38400, false},   // 37500 baud: +2.40 %
+        MismatchCase{12, 8, 38400, true},    // 41666.7 baud: -7.84 %
+        MismatchCase{3.6864, 2, 38400, false}, // exact
+        MismatchCase{3.6864, 2, 36600, false}, // -4.69 %
+        MismatchCase{3.6864, 2, 40400, true},  // +5.21 %
+        MismatchCase{20, 64, 10100, true},   // 9615.4 baud: +5.04 %
+        MismatchCase{8, 25, 9600, false}),   // 9615.4 baud
+    [](const auto& info) {
+        std::string clock = std::to_string(static_cast<int>(info.param.clock_mhz * 1000));
+        return std::to_string(static_cast<int>(info.param.sender)) + "baud_brr" + std::to_string(info.param.brr) +
+               "_at" + clock + "kHz" + (info.param.fer ? "_fer" : "_ok");
+    });
 
 struct FormatCase {
     const char* name;

@@ -84,7 +84,7 @@ TEST(AllForms, DisassembleBinaryPrintsTheListing)
 TEST(AllForms, EveryTableFormDecodesToItself)
 {
     for (const h8::Form& f : h8::forms()) {
-        std::uint8_t b[10] = {};
+        std::uint8_t b[h8::max_instruction_bytes] = {};
         for (unsigned i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(f.value >> (56 - 8 * i));
         EXPECT_EQ(h8::match_form(b, f.len), &f) << f.pattern << " " << f.mnemonic;
     }

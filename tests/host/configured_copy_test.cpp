@@ -143,13 +143,42 @@ TEST_P(ConfiguredEntry, WritesTheTrimmedName)
     fs::remove_all(c.dir);
 }
 
+// POSIX device names are longer than COM names: the whole field is usable.
+const std::string name_31 = "/dev/serial/by-id/usb-FTDI-A9X1";
+
 INSTANTIATE_TEST_SUITE_P(Table, ConfiguredEntry, testing::Values(
     entry_case{"\n", "/dev/ttyS0"},
-    entry_case{"   \n", "/dev/ttyS0"},
     entry_case{"com4\n", "com4"},
     entry_case{"/dev/ttyUSB0\x01\xff\n", "/dev/ttyUSB0"},
-    entry_case{"ABCDEFGHIJKLMNOPQRST\n", "ABCDEFGHIJKLMNO"},
+    entry_case{"ABCDEFGHIJKLMNOPQRST\n", "ABCDEFGHIJKLMNOPQRST"},
+    entry_case{name_31 + "\n", name_31},
+    entry_case{"  " + name_31 + "\r\n", name_31},
     entry_case{"COM7", "COM7"}));
+
+struct refused_case {
+    std::string input;
+    std::string err;
+};
+
+class RefusedEntry : public testing::TestWithParam<refused_case> {};
+
+// A name that the field cannot hold, or one of blanks only, writes no copy.
+TEST_P(RefusedEntry, WritesNoCopy)
+{
+    const copy_run c = configure(TARN_PATH, GetParam().input);
+    EXPECT_EQ(c.result.status, 1);
+    EXPECT_EQ(c.result.err, GetParam().err);
+    EXPECT_FALSE(fs::exists(c.dir + "/n-tarn"));
+    fs::remove_all(c.dir);
+}
+
+const char too_long[] = "port name too long: at most 31 characters\n";
+INSTANTIATE_TEST_SUITE_P(Table, RefusedEntry, testing::Values(
+    refused_case{name_31 + "2\n", too_long},
+    refused_case{name_31 + "2", too_long},
+    refused_case{std::string(300, 'x') + "\n", too_long},
+    refused_case{"   \n", "port name is blank\n"},
+    refused_case{" \t \x85\n", "port name is blank\n"}));
 
 TEST(ConfiguredCopy, ReplacesAnExistingCopy)
 {

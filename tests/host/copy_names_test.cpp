@@ -9,7 +9,7 @@
 namespace {
 
 struct name_case {
-    copy_rules rules;
+    platform_rules rules;
     std::string invocation;
     std::string program_file;
     std::string copy_name;
@@ -57,7 +57,7 @@ TEST(CopyNames, RefuseNamesThatDoNotFit)
 }
 
 struct trim_case {
-    std::string entry;      // as the 16-byte read delivers it
+    std::string entry;      // as the read delivers it
     bool keeps_current;
     std::string name;
 };
@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TrimEntry, testing::Values(
     trim_case{"\t\x90 COM6", false, "COM6"},
     trim_case{"COM\x01" "7\n", false, "COM\x01" "7"},
     trim_case{"ABCDEFGHIJKLMNO", false, "ABCDEFGHIJKLMNO"},
-    trim_case{"   \n", true, ""},
-    trim_case{" \t \x85\n", true, ""}));
+    trim_case{"   \n", false, ""},        // blank: refused by the caller
+    trim_case{" \t \x85\n", false, ""}));
 
 struct field_case {
     std::vector<int> marker_at;   // where markers are placed, in order

@@ -1,4 +1,4 @@
-// The S-record loader: lenient parsing, the flash range, line pieces and
+// The S-record loader: lenient parsing, the flash range, long lines and
 // the read of the file itself.
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -196,34 +196,87 @@ TEST_F(Loader, CrLfLoadsLikeLf)
     EXPECT_EQ(std::memcmp(map_lf, block_map, sizeof map_lf), 0);
 }
 
-TEST_F(Loader, LongLineIsReadIn254CharacterPieces)
+// An S1 record of count 0xFF: 252 data bytes, 514 characters before the
+// line end, the longest record there is.
+std::string longest_record(std::uint32_t address, unsigned char first)
 {
-    // 8 + 246 characters fill the first read: 123 complete data bytes.
-    std::string record = "S1FF0000";
-    for (int k = 0; k < 123; ++k)
-        record += "11";
-    // The second read begins here and is a record of its own.
-    record += "S1050400AB";
-    for (int k = 0; k < 60; ++k)
-        record += "22";
-    load(record + "\n");
-    EXPECT_EQ(flash_image[0], 0x11);
-    EXPECT_EQ(flash_image[122], 0x11);
-    EXPECT_EQ(flash_image[123], 0xFF);
-    EXPECT_EQ(flash_image[0x400], 0xAB);
-    EXPECT_EQ(flash_image[0x401], 0x22);
-    EXPECT_EQ(flash_image[0x402], 0xFF);
+    char head[16];
+    std::snprintf(head, sizeof head, "S1FF%04X", static_cast<unsigned>(address));
+    std::string record = head;
+    for (int k = 0; k < 252; ++k) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned char>(first + k));
+        record += pair;
+    }
+    return record + "XX";
 }
 
-TEST_F(Loader, LaterPieceOfALongLineIsSkippedUnlessItIsARecord)
+bool holds_longest_record(std::uint32_t address, unsigned char first)
 {
-    std::string record = "S1FF0000";
-    for (int k = 0; k < 123; ++k)
-        record += "11";
-    record += "X1050400AB";   // the second read begins with X: skipped
-    load(record + "\n");
-    EXPECT_EQ(flash_image[0x400], 0xFF);
-    EXPECT_EQ(block_map[2], 0);
+    for (int k = 0; k < 252; ++k)
+        if (flash_image[address + k] != static_cast<unsigned char>(first + k))
+            return false;
+    return flash_image[address + 252] == 0xFF;
+}
+
+struct long_line_case {
+    const char *name;
+    std::string text;
+};
+
+class LongLine : public Loader, public testing::WithParamInterface<long_line_case> {};
+
+// Every line is read whole: all bytes of a long record are stored, and no
+// later part of a long line is handled as a line of its own, wherever the
+// line lies in the file and however long it is.
+TEST_P(LongLine, StoresEveryByteOfTheRecordAndNothingOfTheRest)
+{
+    load(GetParam().text);
+    EXPECT_TRUE(holds_longest_record(0x0000, 0x10));
+    EXPECT_EQ(block_map[0], 1);
+    EXPECT_EQ(block_map[2], 0) << "a part of a long line was taken as a record";
+    EXPECT_EQ(flash_image[0x1000], 0xAB) << "the line after the long one";
+    EXPECT_EQ(marked_blocks(), 1 + (block_map[8] != 0));
+    EXPECT_EQ(block_map[8], 1);
+}
+
+std::string record_then(const std::string &tail) { return longest_record(0, 0x10) + tail; }
+std::string filler(std::size_t chars)   // comment lines of exactly chars characters
+{
+    std::string text;
+    while (text.size() + 100 < chars)
+        text += std::string(99, '#') + "\n";
+    return text + std::string(chars - text.size() - 1, '#') + "\n";
+}
+const std::string next_line = "S1041000ABXX\n";
+const std::string hidden = "S1050400AB22XX";   // a record inside a line, at block 2
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongLine, testing::Values(
+    long_line_case{"Longest", record_then("\n") + next_line},
+    long_line_case{"LongestCrLf", record_then("\r\n") + next_line},
+    long_line_case{"RecordInsideTheLine",
+                   record_then(std::string(254 - 8, '0') + hidden + hidden + "\n") + next_line},
+    long_line_case{"FarLongerThanAnyRecord",
+                   record_then(std::string(100000, '7') + hidden + "\n") + next_line},
+    long_line_case{"OverTheEndOfAFileChunk", filler(65536 - 300) + record_then("\r\n") + next_line},
+    long_line_case{"OverlongOverAChunkEnd",
+                   filler(65536 - 300) + record_then(std::string(70000, ' ') + hidden + "\n") + next_line},
+    long_line_case{"LastLineWithoutLineEnd", next_line + record_then(std::string(3000, ' '))}),
+    [](const testing::TestParamInfo<long_line_case> &info) { return std::string(info.param.name); });
+
+// As srec_cat writes it with -obs=200: records of 410 characters.
+TEST_F(Loader, SrecCatFileWithLongRecordsLoadsEveryByte)
+{
+    const std::string dir = TARN_TEST_DATA;
+    std::FILE *bin = std::fopen((dir + "/obs200.bin").c_str(), "rb");
+    ASSERT_NE(bin, nullptr);
+    unsigned char expected[4096];
+    ASSERT_EQ(std::fread(expected, 1, sizeof expected, bin), sizeof expected);
+    std::fclose(bin);
+    load_srecords((dir + "/obs200.mot").c_str());
+    EXPECT_EQ(std::memcmp(flash_image + 0x8000, expected, sizeof expected), 0);
+    EXPECT_TRUE(all_erased_except(0x8000, 0x9000));
+    EXPECT_EQ(marked_blocks(), 8);
 }
 
 using LoaderDeath = Loader;

@@ -39,6 +39,17 @@ printf '\r\n' | wine n-tarn.exe -config >out 2>err
 [ "$(cat out)" = "Enter COM port name (COM7): " ] || fail "copy prompt: $(cat -A out)"
 cmp -s n-tarn.exe n-n-tarn.exe || fail "copy of copy differs"
 
+# The entry is cut at 15 characters; one of blanks only is refused.
+printf 'COMABCDEFGHIJKLMNOP\r\n' | wine TARN.EXE -config >out 2>err
+[ $? -eq 0 ] || fail "long entry: $(cat err)"
+grep -qa "COMABCDEFGHIJKL" n-tarn.exe && ! grep -qa "COMABCDEFGHIJKLM" n-tarn.exe || fail "entry not cut at 15"
+rm -f n-tarn.exe
+printf '   \r\n' | wine TARN.EXE -config >out 2>err
+status=$?
+[ $status -eq 1 ] || fail "blank entry status $status"
+tr -d '\r' <err | grep -qx "port name is blank" || fail "blank entry: $(cat -A err)"
+[ ! -e n-tarn.exe ] || fail "blank entry wrote a copy"
+
 # Usage text and status -1 (8 bits under Wine).
 wine TARN.EXE >out 2>err </dev/null
 status=$?

@@ -13,6 +13,10 @@
 #include "boot_sync.h"
 #include "fw.h"
 #include "serial_limits.h"
+#include "serial_port.h"
+#include <sys/ioctl.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -222,6 +226,29 @@ TEST_F(PtyLink, CloseTwiceClosesOnce)
     close(port);
     if (other != port)
         close(other);
+}
+
+std::vector<std::pair<unsigned long, int>> modem_requests;
+
+int record_modem_request(int fd, unsigned long request, int bits)
+{
+    modem_requests.emplace_back(request, bits);
+    return ioctl(fd, request, &bits);
+}
+
+// The kernel raises RTS at the open of a real port: the open lowers it, and
+// of the modem lines raises only DTR.
+TEST_F(PtyLink, OpenClearsRtsAndRaisesOnlyDtr)
+{
+    comm_close();
+    modem_requests.clear();
+    int (*const real)(int, unsigned long, int) = modem_line_ioctl;
+    modem_line_ioctl = record_modem_request;
+    comm_open(link, 9600);
+    modem_line_ioctl = real;
+    const std::vector<std::pair<unsigned long, int>> expected = {
+        {TIOCMBIC, TIOCM_RTS}, {TIOCMBIS, TIOCM_DTR}};
+    EXPECT_EQ(modem_requests, expected);
 }
 
 using PtyLinkDeathTest = PtyLink;

@@ -376,15 +376,18 @@ TEST_P(BurstWithSlowCells, AnswersOnceAndStaysInStep)
         EXPECT_EQ(flash_block(t, 0x000800), data);
     } else {
         EXPECT_EQ(answer[0], NAK);
-        // NAK once the line has been quiet: after the last host byte.
+        // The NAK starts once the line has been quiet for 8 character
+        // times: 9 after the last host byte came in (one more character
+        // would have been on its way).
         board::States last_rx = 0;
         for (const auto &e : t.events("sci1"))
             if (e.text.rfind("rx ", 0) == 0)
                 last_rx = e.at;
-        EXPECT_GT(t.to_host_at[0], last_rx + 2 * char_states);
-        EXPECT_LT(t.to_host_at[0], last_rx + 20 * char_states);
-        std::printf("figure: %d-pulse cells: %zu overruns, NAK %.1f character times after the last byte\n",
-                    pulses, overruns, double(t.to_host_at[0] - last_rx) / char_states);
+        const board::States nak_start = t.to_host_at[0] - char_states;
+        EXPECT_GE(nak_start, last_rx + 9 * char_states);
+        EXPECT_LT(nak_start, last_rx + 9 * char_states + char_states / 8);
+        std::printf("figure: %d-pulse cells: %zu overruns, NAK starts %.3f character times after the last byte\n",
+                    pulses, overruns, double(nak_start - last_rx) / char_states);
     }
     if (pulses == 1) {
         EXPECT_EQ(answer[0], ACK);
