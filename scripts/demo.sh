@@ -74,4 +74,21 @@ else
     cmp expected.bin flash.bin >&2 || true
     status=1
 fi
+
+echo "== running what was flashed: h8board --run --console --flash-in flash.bin"
+# The chip reset into run mode with the flashed program; SCI1 is on the
+# console. hello greets, then answers each byte in upper case; the run ends
+# after one second of simulated time (status 3).
+run_status=0
+printf 'the board runs what tarn flashed\r' |
+    "$bin/h8board" --run --console --flash-in flash.bin --time-limit 1 >run.out 2>run.err || run_status=$?
+sed 's/\r$//; s/\r/\n/g' run.out
+echo
+if [ "$run_status" = 3 ] && grep -q "hello from flash" run.out && grep -q "THE BOARD RUNS WHAT TARN FLASHED" run.out; then
+    echo "the flashed program ran on the virtual board ($(cat run.err))"
+else
+    echo "demo: the flashed program did not run as expected (status $run_status)" >&2
+    cat run.err >&2
+    status=1
+fi
 exit "$status"
