@@ -33,7 +33,7 @@ struct BoardConfig {
     // Run mode: how a run ends besides a signal.
     bool exit_on_sleep = false;   // a SLEEP nothing can wake ends it with R0L as status
     bool strict = false;          // an access to unmapped space ends it (status 4)
-    States time_limit = never;    // simulated time at which it ends (status 3)
+    States time_limit = never;    // simulated time from the reset into run mode to its end (status 3)
 };
 
 // Why the chip starts again (in the mode set with set_mode()).
@@ -118,8 +118,8 @@ public:
     std::function<void(std::uint8_t)> to_link0;
 
     // Run mode with --time-limit: the simulated time at which the run ends.
-    bool time_limited() const { return mode_ == ChipMode::run && config_.time_limit != never; }
-    States time_limit() const { return config_.time_limit; }
+    bool time_limited() const { return mode_ == ChipMode::run && time_limit_at_ != never; }
+    States time_limit() const { return time_limit_at_; }
 
     InterruptController& intc() { return intc_; }
     Itu& itu() { return itu_; }
@@ -186,6 +186,7 @@ private:
     bool halt_reported_ = false;
     ChipMode mode_ = ChipMode::boot;
     int end_status_ = -1;
+    States time_limit_at_ = never;   // when the run ends by the time limit
     std::string end_message_;
     std::uint64_t unmapped_logged_ = 0;
     double host_baud_ = 9600;

@@ -90,6 +90,8 @@ void Board::reset_into_run_mode()
     std::fill(ram_.bytes().begin(), ram_.bytes().end(), ram_fill_pattern);
     bus_.invalidate(ram_start, ram_end);
     cpu_.halt_outside_memory = true;
+    if (config_.time_limit != never && time_limit_at_ == never)
+        time_limit_at_ = now() + config_.time_limit;   // from the first reset into run mode
     cpu_.reset();
     cpu_on_ = true;
     halt_reported_ = false;
@@ -113,16 +115,16 @@ bool Board::run_mode_checks(States& limit)
 {
     if (end_status_ >= 0)
         return false;
-    if (mode_ != ChipMode::run || config_.time_limit == never)
+    if (!time_limited())
         return true;
-    if (now() >= config_.time_limit) {
+    if (now() >= time_limit_at_) {
         char text[96];
         std::snprintf(text, sizeof text, "time limit of %.6g s reached",
                       static_cast<double>(config_.time_limit) / config_.clock_hz);
         end_run(status_time_limit, text);
         return false;
     }
-    limit = std::min(limit, config_.time_limit);
+    limit = std::min(limit, time_limit_at_);
     return true;
 }
 
