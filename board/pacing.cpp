@@ -15,6 +15,7 @@ constexpr double max_ahead_s = 0.02;          // the longest stretch the board r
 constexpr std::int64_t max_counted_ns = 60000;
 constexpr std::int64_t spin_margin_ns = 30000; // aimed this much earlier still, waited out
 constexpr std::int64_t max_spin_ns = 150000;
+constexpr long shortest_wait_us = 200; // fast mode, waiting for a time limit
 } // namespace
 
 std::int64_t Pacer::now_ns()
@@ -49,10 +50,33 @@ States Pacer::half_char() const { return bit_states(board_.host_baud(), board_.c
 
 States Pacer::fifo_states() const { return fifo_bytes * board_.sci1().char_time(); }
 
+void Pacer::idle_time_passes()
+{
+    if (!idle_ || !board_.time_limited())
+        return;
+    auto wall = std::chrono::steady_clock::now();
+    double s = std::chrono::duration<double>(wall - idle_since_).count();
+    idle_since_ = wall;
+    States t = board_.now() + static_cast<States>(s * board_.clock_hz());
+    board_.idle_advance(std::min(t, board_.time_limit()));
+}
+
+long Pacer::us_until(States t) const
+{
+    double us = t > board_.now() ? static_cast<double>(t - board_.now()) * 1e6 / board_.clock_hz() : 0;
+    return us < shortest_wait_us ? shortest_wait_us : static_cast<long>(us);
+}
+
 Board::Run Pacer::run()
 {
-    if (!realtime_)
-        return board_.run(board_.now() + fast_slice_);
+    if (!realtime_) {
+        idle_time_passes();
+        Board::Run r = board_.run(board_.now() + fast_slice_);
+        if (r == Board::Run::idle && !idle_)
+            idle_since_ = std::chrono::steady_clock::now();
+        idle_ = r == Board::Run::idle;
+        return r;
+    }
     States w = wall_states();
     board_.idle_advance(w);
     States limit = std::min(std::max(board_.host_line_busy_until(), w) + 2 * half_char(),
@@ -69,6 +93,8 @@ void Pacer::catch_up()
 {
     if (realtime_)
         board_.idle_advance(wall_states());
+    else
+        idle_time_passes();
 }
 
 States Pacer::input_time() const { return realtime_ ? wall_states() : board_.now(); }
@@ -78,8 +104,13 @@ States Pacer::output_until() const { return realtime_ ? wall_states() : never; }
 long long Pacer::wait_ns(Board::Run r, States first_due, States last_due)
 {
     aim_ns_ = sleep_end_ns_ = -1;
-    if (!realtime_)
-        return r != Board::Run::idle ? 0 : -1;
+    if (r == Board::Run::ended)
+        return 0;
+    if (!realtime_) {
+        if (r != Board::Run::idle)
+            return 0;
+        return board_.time_limited() ? us_until(board_.time_limit()) * 1000LL : -1;
+    }
     // A byte waiting for the host is due no later than the board's time;
     // the board runs on when it is written. Without one, it runs on once the
     // wall clock is within half a character of it: the lead leaves time to
@@ -95,8 +126,15 @@ long long Pacer::wait_ns(Board::Run r, States first_due, States last_due)
             precise = true;
         }
     }
-    if (wake == never && r != Board::Run::idle)
-        wake = board_.now() > half_char() ? board_.now() - half_char() : 0;
+    States next = board_.scheduler().next_time();
+    // A CPU asleep has nothing to do before the next event.
+    bool asleep = board_.program_running() && board_.cpu().state() == h8::CpuState::sleeping;
+    if (wake == never && r != Board::Run::idle) {
+        States run_on = asleep && next != never ? std::max(next, board_.now()) : board_.now();
+        wake = run_on > half_char() ? run_on - half_char() : 0;
+    }
+    if (wake == never && board_.time_limited())
+        wake = board_.time_limit();
     if (wake == never)
         return -1;
     std::int64_t now = now_ns();

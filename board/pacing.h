@@ -49,6 +49,12 @@ public:
     // After the wait: `timed_out` when nothing came. Learns how late the
     // sleep woke, and waits out the last microseconds to the aim.
     void woke(bool timed_out);
+    // The wait without bytes for the host waiting, in microseconds.
+    long wait_us(Board::Run r)
+    {
+        long long ns = wait_ns(r, never, never);
+        return ns < 0 ? -1 : static_cast<long>((ns + 999) / 1000);
+    }
     // The simulated time and the wall clock's (monotonic ns) at the start.
     States sim0() const { return sim0_; }
     std::int64_t wall0_ns() const
@@ -62,6 +68,11 @@ private:
     States fifo_states() const;
     static std::int64_t now_ns();
     std::int64_t wall_ns_of(States t) const;
+    // Fast mode with a time limit: the time the board waited idle counts,
+    // at the wall clock's pace, so that a program that only waits still
+    // reaches its limit.
+    void idle_time_passes();
+    long us_until(States t) const;
 
     Board& board_;
     bool realtime_;
@@ -72,6 +83,8 @@ private:
     std::int64_t sleep_end_ns_ = -1; // when that sleep was to end
     std::int64_t overshoot_ns_ = 0;  // how late sleeps wake, lately
     bool spin_ = false;              // the aim is to be met to the microsecond
+    bool idle_ = false;
+    std::chrono::steady_clock::time_point idle_since_;
 };
 
 } // namespace board

@@ -20,7 +20,7 @@
 
 static int comm_fd = -1;
 static termios comm_settings;          // kept so a rate change alters only the rate
-static int line_rate;                  // bits per second, for the gathering pause
+static int line_rate;                  // bits per second
 
 static speed_t speed_of(int rate)
 {
@@ -124,7 +124,7 @@ static int wait_input(unsigned limit_ms)
 }
 
 // One read that returns at once with what has arrived, 0 bytes included.
-static int read_now(void *buffer, int n)
+static int read_once(void *buffer, int n)
 {
     ssize_t got = read(comm_fd, buffer, static_cast<size_t>(n));
     if (got > 0)
@@ -136,47 +136,52 @@ static int read_now(void *buffer, int n)
     return 0;
 }
 
-// Bytes in the input queue, -1 when the driver cannot tell.
-static int queued_bytes()
+// The tty layer may hand over what is queued in pieces (64 bytes with VMIN
+// set, on Linux): read on until the request is met or nothing is left.
+static int read_now(void *buffer, int n)
 {
-    int queued = 0;
-    if (ioctl(comm_fd, FIONREAD, &queued) != 0)
-        return -1;
-    return queued;
+    unsigned char *bytes = static_cast<unsigned char *>(buffer);
+    int got = read_once(bytes, n);
+    for (int more = got; more > 0 && got < n; got += more)
+        more = read_once(bytes + got, n - got);
+    return got;
 }
 
-// A request for n bytes of which none has arrived yet needs the line time
-// of n bytes at least: once the first shows, waiting for the rest before the
-// read saves one wake-up per byte. The wait ends as soon as all n bytes are
-// queued; while bytes come at the line rate it looks only every 20 ms, and
-// every 2 ms when they come faster (a virtual board).
-static void gather(int n)
+// The input queue wakes a poll() only once it holds this many bytes
+// (VMIN; 255 at most): a wait for a whole read-back block then costs a few
+// wake-ups instead of one per byte, and ends as soon as the bytes are there.
+// The port is non-blocking, so a read still returns at once with what has
+// arrived, whatever VMIN says.
+static void wake_at(int n)
 {
-    if (n <= 1 || line_rate <= 0)
+    const cc_t count = static_cast<cc_t>(n < 255 ? n : 255);
+    if (comm_settings.c_cc[VMIN] == count)
         return;
-    long left_us = static_cast<long>(n - 1) * 10 * 1000000L / line_rate;
-    long step_us = 2000;
-    int before = queued_bytes();
-    while (left_us > 0) {
-        long us = left_us < step_us ? left_us : step_us;
-        timespec pause = {0, us * 1000L};
-        nanosleep(&pause, nullptr);
-        left_us -= us;
-        int now = queued_bytes();
-        if (now < 0 || now >= n)
-            return;
-        long line_bytes = us * line_rate / 10 / 1000000L;
-        step_us = (now - before > 2 * line_bytes) ? 2000 : 20000;
-        before = now;
-    }
+    comm_settings.c_cc[VMIN] = count;
+    if (tcsetattr(comm_fd, TCSANOW, &comm_settings) != 0)
+        fail_run("serial r error\n");
 }
 
+// A wait for n bytes first lets the kernel wake it when all n are there,
+// for at most twice their time on the line; bytes that have come by then
+// are returned, and only a wait that has seen none goes on until any byte.
 int port_read(void *buffer, int n, unsigned wait_ms)
 {
-    const int got = read_now(buffer, n);
-    if (got > 0 || wait_ms == 0 || !wait_input(wait_ms))
+    int got = read_now(buffer, n);
+    if (got > 0 || wait_ms == 0)
         return got;
-    gather(n);
+    const std::uint32_t start = tick_ms();
+    const unsigned all_ms = static_cast<unsigned>(2LL * n * 10 * 1000 / line_rate) + 1;
+    if (n > 1 && all_ms < wait_ms) {
+        wake_at(n);
+        wait_input(all_ms);
+        if ((got = read_now(buffer, n)) > 0)
+            return got;
+    }
+    wake_at(1);
+    const std::uint32_t passed = tick_ms() - start;
+    if (passed >= wait_ms || !wait_input(wait_ms - passed))
+        return 0;
     return read_now(buffer, n);
 }
 

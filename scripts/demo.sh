@@ -19,7 +19,8 @@ for f in "$bin/tarn" "$bin/h8board" "$prog"; do
     [ -e "$f" ] || { echo "demo: $f was not built" >&2; exit 1; }
 done
 
-# A short folder: the port name entry of "tarn -config" takes 15 characters.
+# A short folder, so the port name stays well within the 31 characters that
+# "tarn -config" takes on Linux.
 work=$(mktemp -d /tmp/tXXXXXX)
 board_pid=""
 cleanup() {
@@ -49,8 +50,13 @@ cat "$work/board.out"
 
 echo "== making a copy of tarn configured for that port: tarn -config"
 cd "$work"
-printf '%s\n' "$work/p" | timeout 20 "$bin/tarn" -config
-echo
+# The answer comes from a pipe, so it is not echoed after the prompt: show
+# it there, as if typed, and end the prompt's line before tarn's messages.
+config_status=0
+prompt=$(printf '%s\n' "$work/p" | timeout 20 "$bin/tarn" -config 2>"$work/config.err") || config_status=$?
+printf '%s%s\n' "$prompt" "$work/p"
+cat "$work/config.err"
+[ "$config_status" -eq 0 ] || { echo "demo: tarn -config failed (status $config_status)" >&2; exit 1; }
 cp "$prog" hello.mot
 
 echo "== ./n-tarn /ev hello.mot"
@@ -74,4 +80,25 @@ else
     cmp expected.bin flash.bin >&2 || true
     status=1
 fi
+
+echo "== running the flashed program: h8board --run --console --flash-in flash.bin"
+echo "   (SCI1 on this terminal; it answers in upper case; the run ends after 1 s of simulated time)"
+run_status=0
+printf 'hello board\n' | timeout 60 "$bin/h8board" --run --console --flash-in flash.bin --time-limit 1 ||
+    run_status=$?
+echo "(exit status $run_status: 3 is the end of the time limit)"
+[ "$run_status" -eq 3 ] || status=1
+
+cat <<EOF
+== to repeat the run by hand (the demo's folder $work is removed now)
+  cd \$(mktemp -d /tmp/tXXXXXX)
+  $bin/h8board --link \$PWD/p --flash-out \$PWD/flash.bin &
+  # wait for "h8board: listening on ...", then enter that path as the port:
+  $bin/tarn -config
+  ./n-tarn /ev $prog
+  # stop the board; it writes flash.bin as it ends:
+  kill %1
+Each flashing run needs a board fresh in boot mode: start h8board again (or
+give it --reset-on-close) before the next ./n-tarn.
+EOF
 exit "$status"

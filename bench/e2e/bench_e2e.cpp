@@ -96,7 +96,7 @@ int flash_run(bool realtime)
                     r.end.cpu_s, r.end.wall_s, r.end.cpu_s / r.end.wall_s);
         realtime_board_figures(rig, r, tarn_start, tarn_end);
     } else {
-        std::printf("e2e fast 128 KiB /v: wall %.2f s (goal <= 5 s); processor: tarn %.3f s, h8board %.2f s\n",
+        std::printf("e2e fast 128 KiB /v: wall %.2f s (goal <= 0.6 s); processor: tarn %.3f s, h8board %.2f s\n",
                     r.end.wall_s, r.end.cpu_s, rig.board_end().cpu_s);
     }
     return 0;

@@ -15,6 +15,7 @@
 #include "serial_limits.h"
 #include "serial_port.h"
 #include <sys/ioctl.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -160,6 +161,38 @@ TEST_F(PtyLink, GetSomeStoresNoMoreThanAskedOrThanArrived)
     EXPECT_GE(n, 1);
     EXPECT_LE(n, 100);
     EXPECT_EQ(buffer[n], 0xEE);
+}
+
+// A wait for a block takes the bytes as they come, and returns those that
+// came when the rest does not follow within the block's time on the line.
+TEST_F(PtyLink, GetSomeTakesBytesAsTheyComeAndNeverWaitsForMissingOnes)
+{
+    unsigned char sent[512];
+    for (int i = 0; i < 512; ++i)
+        sent[i] = static_cast<unsigned char>(i * 7);
+    std::thread target([&] {
+        usleep(30000);
+        ASSERT_EQ(write(master, sent, 100), 100);
+        usleep(30000);
+        ASSERT_EQ(write(master, sent + 100, 412), 412);
+    });
+    unsigned char got[512];
+    const std::uint32_t start = tick_ms();
+    for (int have = 0; have < 512;)
+        have += get_some(got + have, 512 - have);
+    EXPECT_LT(tick_ms() - start, 1000u);
+    target.join();
+    EXPECT_EQ(std::memcmp(got, sent, sizeof sent), 0);
+
+    // Only 100 of 512 come: they are returned long before the time limit.
+    std::thread short_target([&] {
+        usleep(30000);
+        ASSERT_EQ(write(master, sent, 100), 100);
+    });
+    const std::uint32_t again = tick_ms();
+    EXPECT_EQ(get_some(got, 512), 100);
+    EXPECT_LT(tick_ms() - again, 2 * 512 * 10 * 1000 / 9600 + 500u);
+    short_target.join();
 }
 
 TEST_F(PtyLink, RateChangeDiscardsWhatArrivedBefore)
