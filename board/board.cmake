@@ -10,6 +10,7 @@ add_library(h8board_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/memory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/boot_rom.cpp
   ${CMAKE_CURRENT_LIST_DIR}/faults.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/insn_trace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/numbers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_line.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_fault.cpp
@@ -25,9 +26,12 @@ target_link_libraries(h8board_lib PUBLIC h8cpu)
 # The board itself and the server.
 add_library(h8board_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/board.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run_mode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/board_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pty_server.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/console_server.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sci0_link.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pty_link.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_watch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_output.cpp

@@ -11,16 +11,16 @@ constexpr States chunk_states = 128;       // CPU run between checks for polling
 constexpr int probe_instructions = 64;     // longest polling loop recognised
 constexpr States probe_margin = 256;       // no probe this close to an event
 constexpr unsigned max_probe_backoff = 64; // chunks without a probe after failures
-// Interrupt vectors (advanced mode, 4-byte entries).
-constexpr unsigned vector_wovi = 20, vector_sci0 = 52, vector_sci1 = 56;
 } // namespace
 
 Board::Board(const BoardConfig& config, Trace& trace)
     : config_(config), trace_(trace), bus_(20), ram_(), flash_(sched_, trace),
       sci0_(sched_, trace, "sci0", 0xB0, config.clock_hz),
       sci1_(sched_, trace, "sci1", 0xB8, config.clock_hz), wdt_(sched_, trace),
-      boot_(sched_, trace, sci1_, ram_, flash_), cpu_(bus_),
-      line_(sched_, trace, config_.faults, config.clock_hz), command_fault_(config.faults.power_at_command)
+      boot_(sched_, trace, sci1_, ram_, flash_), intc_(trace), itu_(sched_, trace, intc_),
+      ports_(sched_, trace), unmodelled_(sched_, trace), cpu_(bus_),
+      line_(sched_, trace, config_.faults, config.clock_hz), command_fault_(config.faults.power_at_command),
+      line0_(sched_, trace, no_faults_, config.clock_hz)
 {
     sched_.set_clock([this] { return bus_.now(); });
 
@@ -35,6 +35,7 @@ Board::Board(const BoardConfig& config, Trace& trace)
     io_.map(0xA8, 0xAB, &wdt_, false);
     io_.map(0xB0, 0xB5, &sci0_);
     io_.map(0xB8, 0xBD, &sci1_);
+    map_run_mode_modules();
 
     flash_.on_change = [this](std::uint32_t first, std::uint32_t last) { bus_.invalidate(first, last); };
     flash_.set_default_pulse_time(config.pulse_time);
@@ -69,7 +70,7 @@ void Board::power_on()
     powered_ = true;
     line_.power_on();
     command_fault_.power_on();
-    trace_.log(now(), "board", "power on (boot mode)");
+    trace_.log(now(), "board", "power on (%s mode)", mode_ == ChipMode::run ? "run" : "boot");
     reset_chip(ResetCause::power_on);
     if (config_.faults.power_after != never)
         sched_.at(now() + config_.faults.power_after, [this] { power_off("fault power-after"); });
@@ -83,6 +84,7 @@ void Board::power_off(const char* why)
     boot_.stop();
     sched_.clear(); // bytes on their way are lost too
     line_.power_off();
+    line0_.power_off();
     sci0_.reset();
     sci1_.reset();
     wdt_.reset();
@@ -94,7 +96,8 @@ void Board::power_off(const char* why)
 void Board::reset_chip(ResetCause cause)
 {
     bool by_watchdog = cause == ResetCause::watchdog;
-    trace_.log(now(), "board", "reset: %s; boot mode", by_watchdog ? "watchdog overflow" : "power-on");
+    const char* why = by_watchdog ? "watchdog overflow" : cause == ResetCause::reset_pin ? "reset pin" : "power-on";
+    trace_.log(now(), "board", "reset: %s; %s mode", why, mode_ == ChipMode::run ? "run" : "boot");
     cpu_on_ = false;
     halt_reported_ = false;
     spin_pass_ = 0;
@@ -103,7 +106,12 @@ void Board::reset_chip(ResetCause cause)
     sci1_.reset();
     wdt_.reset(by_watchdog);
     flash_.reset();
+    reset_run_mode_modules();
     command_fault_.stop();
+    if (mode_ == ChipMode::run) {
+        reset_into_run_mode();
+        return;
+    }
     boot_.start(config_.clock_hz);
 }
 
@@ -170,7 +178,16 @@ bool Board::probe_spin(States horizon, States& pass)
 
 Board::Run Board::run(States limit)
 {
-    while (now() < limit) {
+    Run r = run_slice(limit);
+    // A slice may end past the time limit (the CPU finishes its instruction).
+    if (r != Run::ended && !run_mode_checks(limit))
+        return Run::ended;
+    return r;
+}
+
+Board::Run Board::run_slice(States limit)
+{
+    while (run_mode_checks(limit) && now() < limit) {
         if (!powered_)
             return Run::idle;
         States next = sched_.next_time();
@@ -178,6 +195,10 @@ Board::Run Board::run(States limit)
             if (cpu_on_ && !halt_reported_) {
                 halt_reported_ = true;
                 trace_.log(now(), "cpu", "halted: %s", cpu_.halt_report().c_str());
+                if (mode_ == ChipMode::run) {
+                    end_run(status_fault, cpu_.halt_report());
+                    return Run::ended;
+                }
             }
             // Only the boot ROM and the peripherals: jump from event to event.
             if (next == never)
@@ -194,6 +215,11 @@ Board::Run Board::run(States limit)
         if (service_interrupts())
             continue;
         if (cpu_.state() == h8::CpuState::sleeping) {
+            // The characters still in the transmitters leave first.
+            if (mode_ == ChipMode::run && config_.exit_on_sleep && !can_wake() && !sci_sending()) {
+                end_run(cpu_.r8(8), "");
+                return Run::ended;
+            }
             if (next == never)
                 return Run::idle;
             cpu_.run_until(std::min(next, limit));
@@ -242,7 +268,7 @@ Board::Run Board::run(States limit)
             skipped_ += (passes - 1) * pass;
         }
     }
-    return Run::limit;
+    return end_status_ >= 0 ? Run::ended : Run::limit;
 }
 
 void Board::idle_advance(States t)
@@ -264,28 +290,28 @@ void Board::idle_advance(States t)
 
 bool Board::service_interrupts()
 {
-    if (cpu_.ccr & h8::CCR_I)
-        return false;
-    int vector = -1;
-    if (wdt_.interrupt_pending())
-        vector = vector_wovi;
-    else if (int s0 = sci0_.pending_interrupt(); s0 >= 0)
-        vector = static_cast<int>(vector_sci0) + s0;
-    else if (int s1 = sci1_.pending_interrupt(); s1 >= 0)
-        vector = static_cast<int>(vector_sci1) + s1;
+    // Requests of the modules that compute them on demand.
+    intc_.set_request(vec::wovi, wdt_.interrupt_pending());
+    int s0 = sci0_.pending_interrupt(), s1 = sci1_.pending_interrupt();
+    for (int k = 0; k < 4; ++k) {
+        intc_.set_request(vec::sci0 + static_cast<unsigned>(k), s0 == k);
+        intc_.set_request(vec::sci1 + static_cast<unsigned>(k), s1 == k);
+    }
+    int vector = intc_.select(cpu_.ccr, in_standby());
     if (vector < 0)
         return false;
-    bool taken = cpu_.interrupt(static_cast<unsigned>(vector));
-    if (taken)
-        trace_.log(now(), "cpu", "interrupt, vector %d", vector);
-    return taken;
+    unsigned v = static_cast<unsigned>(vector);
+    insn_trace_.flush(cpu_);   // the entry's changes are not the last instruction's
+    std::uint8_t sets = intc_.accept(v);
+    cpu_.accept_interrupt(v);
+    cpu_.ccr |= sets;
+    trace_.log(now(), "cpu", "interrupt, vector %d", vector);
+    return true;
 }
 
 void Board::trace_instruction(std::uint32_t pc)
 {
-    std::string line = h8::listing_at(bus_, pc);
-    std::replace(line.begin(), line.end(), '\t', ' ');
-    trace_.log(now(), "insn", "%s", line.c_str());
+    insn_trace_.before(bus_, cpu_, pc, now());
 }
 
 } // namespace board

@@ -7,14 +7,20 @@
 #include "cpu/cpu.h"
 #include "faults.h"
 #include "flash.h"
+#include "insn_trace.h"
+#include "intc.h"
+#include "itu.h"
 #include "host_line.h"
 #include "memory.h"
+#include "ports.h"
 #include "sci.h"
+#include "unmodelled.h"
 #include "watchdog.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace board {
@@ -24,10 +30,26 @@ struct BoardConfig {
     double erase_ms = 100;             // simulated time of the boot ROM's erase
     States pulse_time = first_pulse_states; // pulse time a cell needs
     Faults faults;
+    // Run mode: how a run ends besides a signal.
+    bool exit_on_sleep = false;   // a SLEEP nothing can wake ends it with R0L as status
+    bool strict = false;          // an access to unmapped space ends it (status 4)
+    States time_limit = never;    // simulated time from the reset into run mode to its end (status 3)
 };
 
-// Why the chip starts again in boot mode.
-enum class ResetCause { power_on, watchdog };
+// Why the chip starts again (in the mode set with set_mode()).
+enum class ResetCause { power_on, watchdog, reset_pin };
+
+// The chip's mode after a reset: the serial boot mode (the boot ROM model
+// takes over) or single-chip advanced mode 7 (the program in flash runs from
+// the reset vector).
+enum class ChipMode { boot, run };
+
+// On a reset into run mode every byte of the on-chip RAM holds this value
+// (a reset leaves RAM undefined on the chip).
+constexpr std::uint8_t ram_fill_pattern = 0xA5;
+
+// Exit statuses of a run that ended by itself.
+constexpr int status_time_limit = 3, status_fault = 4;
 
 class Board {
 public:
@@ -39,7 +61,8 @@ public:
     void power_on();
     void power_off(const char* why);
     bool powered() const { return powered_; }
-    // Reset of the chip with power kept (watchdog): back into the boot ROM.
+    // Reset of the chip with power kept (watchdog, reset pin): back into the
+    // boot ROM, or to the reset vector in run mode.
     void reset_chip(ResetCause cause);
 
     // Bytes the host has written, sent at `baud`: they arrive one character
@@ -48,10 +71,17 @@ public:
     // The rate the host's end of the line is set to (for bytes to the host).
     void set_host_baud(double baud) { line_.set_host_baud(baud); }
     double host_baud() const { return line_.host_baud(); }
+    // The host's end reads at whatever rate SCI1 sends (a console).
+    void host_follows_chip_rate() { line_.follow_chip_rate(true); }
     // Bytes for the host, as the host's receiver reads them.
     std::function<void(std::uint8_t)> to_host;
 
-    enum class Run { limit, idle };
+    // The mode the next reset starts (a reset into boot mode by default).
+    void set_mode(ChipMode mode) { mode_ = mode; }
+    ChipMode mode() const { return mode_; }
+
+    // `ended`: the run is over (run mode only: see end_status()).
+    enum class Run { limit, idle, ended };
     // Runs CPU and events until simulated time `limit`; returns `idle` early
     // when nothing can happen before new input arrives (the CPU only polls a
     // status register, or only the boot ROM waits, and no event is due).
@@ -73,6 +103,29 @@ public:
     // Starts the CPU at `pc` as the boot ROM does (tests that skip the boot phase).
     void start_program(std::uint32_t pc);
 
+    // Once the run has ended by itself: h8board's exit status (R0L after an
+    // unwakeable SLEEP, 3 at the time limit, 4 after a fault of the program)
+    // and a message for the user (empty after a SLEEP); -1 before.
+    int end_status() const { return end_status_; }
+    const std::string& end_message() const { return end_message_; }
+
+    // Writes what is still held back for the trace (the last instruction).
+    void flush_trace() { insn_trace_.flush(cpu_); }
+
+    // SCI0's other end (--link0), as host_send/to_host are SCI1's.
+    void link0_send(const std::uint8_t* bytes, std::size_t n, double baud) { line0_.send(bytes, n, baud); }
+    void set_link0_baud(double baud) { line0_.set_host_baud(baud); }
+    std::function<void(std::uint8_t)> to_link0;
+
+    // Run mode with --time-limit: the simulated time at which the run ends.
+    bool time_limited() const { return mode_ == ChipMode::run && time_limit_at_ != never; }
+    States time_limit() const { return time_limit_at_; }
+
+    InterruptController& intc() { return intc_; }
+    Itu& itu() { return itu_; }
+    Ports& ports() { return ports_; }
+    Sci& sci0() { return sci0_; }
+
     std::uint64_t skipped_states() const { return skipped_; }
     std::uint64_t host_bytes() const { return line_.host_bytes(); }
     // Host bytes sent that have not arrived yet.
@@ -89,11 +142,23 @@ private:
         bool operator==(const Snapshot& o) const { return er == o.er && pc == o.pc && ccr == o.ccr; }
     };
     Snapshot snap() const;
+    Run run_slice(States limit);
     bool probe_spin(States horizon, States& pass);
     bool host_byte_arrives(std::uint8_t byte);
     void trace_instruction(std::uint32_t pc);
-    // Takes the highest-priority interrupt requested, unless masked.
+    // Takes the interrupt the controller chooses, if any.
     bool service_interrupts();
+    // The modules a user program meets (run_mode.cpp).
+    void map_run_mode_modules();
+    void reset_run_mode_modules();
+    bool in_standby() const;   // asleep with SYSCR.SSBY set
+    bool can_wake() const;     // a sleeping CPU can still be woken
+    bool sci_sending() const;  // a character is in a transmitter or waits in TDR
+    // Run mode (run_mode.cpp).
+    void reset_into_run_mode();
+    void end_run(int status, const std::string& message);
+    bool run_mode_checks(States& limit);   // false once the run has ended
+    void unmapped_access(std::uint32_t addr, bool write);
 
     BoardConfig config_;
     Trace& trace_;
@@ -105,13 +170,28 @@ private:
     Sci sci0_, sci1_;
     Watchdog wdt_;
     BootRom boot_;
+    InterruptController intc_;
+    Itu itu_;
+    Ports ports_;
+    UnmodelledModules unmodelled_;
     h8::Cpu cpu_;
+    InstructionTrace insn_trace_{trace_};
     HostLine line_;
     CommandFault command_fault_;
+    Faults no_faults_;   // SCI0's line has none
+    HostLine line0_;
 
     bool powered_ = false;
     bool cpu_on_ = false;
     bool halt_reported_ = false;
+    ChipMode mode_ = ChipMode::boot;
+    int end_status_ = -1;
+    States time_limit_at_ = never;   // when the run ends by the time limit
+    std::string end_message_;
+    std::uint64_t unmapped_logged_ = 0;
+    double host_baud_ = 9600;
+    States line_free_ = 0;     // when the host's next character can end
+    std::uint64_t host_bytes_ = 0;
     States spin_pass_ = 0;     // pass length of the polling loop the CPU is in, while idle
     std::uint64_t skipped_ = 0;
     unsigned probe_backoff_ = 0, probe_wait_ = 0;

@@ -91,6 +91,8 @@ void HostLine::arrive(std::uint8_t byte, double baud)
 
 void HostLine::from_chip(std::uint8_t byte, double baud)
 {
+    if (follow_chip_)
+        host_baud_ = baud;
     std::uint8_t out = sample_frame(byte, baud, host_baud_).byte;
     if (!frame_received(baud, host_baud_))
         trace_.log(sched_.now(), "line", "0x%02x sent at %.0f baud reads as 0x%02x at the host's %.0f baud", byte,

@@ -50,6 +50,8 @@ public:
     std::function<void(std::uint8_t)> to_host;
 
     void set_host_baud(double baud) { host_baud_ = baud; }
+    // The host reads at whatever rate the chip sends (a console).
+    void follow_chip_rate(bool on) { follow_chip_ = on; }
     double host_baud() const { return host_baud_; }
     // Bytes from the host counted since the last power-on.
     std::uint64_t host_bytes() const { return host_bytes_; }
@@ -74,6 +76,7 @@ private:
     double clock_hz_;
     LineNoise noise_;
     double host_baud_ = 9600;
+    bool follow_chip_ = false;
     States line_free_ = 0; // when the character on the line (or the last one) ends
     std::deque<Waiting> waiting_;
     bool on_line_ = false; // the first of waiting_ is scheduled

@@ -2,7 +2,9 @@
 #include "board_files.h"
 #include "cpu/disasm.h"
 #include "options.h"
+#include "console_server.h"
 #include "pty_server.h"
+#include "srec.h"
 #include "tarn_version.h"
 
 #include <algorithm>
@@ -54,8 +56,23 @@ int main(int argc, char** argv)
     board::Board b(o.board, trace);
     if (!o.flash_in.empty()) {
         std::vector<std::uint8_t> image;
-        if (auto st = board::read_input_file(o.flash_in, image, board::flash_size); st != board::FileStatus::ok)
+        auto st = board::read_input_file(o.flash_in, image, board::flash_size);
+        if (st == board::FileStatus::wrong_size) {
+            // Not an image: S-records, or the wrong size after all.
+            st = board::read_input_file(o.flash_in, image);
+            if (st == board::FileStatus::ok && !board::looks_like_srecords(image))
+                st = board::FileStatus::wrong_size;
+            if (st != board::FileStatus::ok)
+                return report(st, o.flash_in, board::flash_size);
+            std::vector<std::uint8_t> cells(board::flash_size, 0xFF);
+            if (!board::load_srecords(o.flash_in, image, cells, error)) {
+                std::fprintf(stderr, "h8board: %s\n", error.c_str());
+                return 2;
+            }
+            image = cells;
+        } else if (st != board::FileStatus::ok) {
             return report(st, o.flash_in, board::flash_size);
+        }
         std::copy(image.begin(), image.end(), b.flash().cells().begin());
         b.bus().invalidate(0, board::flash_size - 1);
     }
@@ -64,9 +81,32 @@ int main(int argc, char** argv)
         if (!board::output_file_writable(o.flash_out))
             return report(board::FileStatus::cannot_write, o.flash_out);
     }
-    int status = board::serve(b, trace, {o.link, o.realtime, o.reset_on_close, o.timing_log});
+    for (const std::string& pin : o.pins)
+        b.ports().set_pin_spec(pin, error);   // checked with the options
+    std::FILE* ports = nullptr;
+    if (!o.ports.empty()) {
+        ports = std::fopen(o.ports.c_str(), "w");
+        if (!ports)
+            return report(board::FileStatus::cannot_write, o.ports);
+        b.ports().on_output = [ports](board::States t, const char* port, std::uint8_t v) {
+            std::fprintf(ports, "%llu %s 0x%02x\n", static_cast<unsigned long long>(t), port, v);
+        };
+    }
+    if (o.run)
+        b.set_mode(board::ChipMode::run);
+    int status = o.console ? board::serve_console(b, trace, {o.realtime, o.link0})
+                           : board::serve(b, trace, {o.link, o.realtime, o.reset_on_close, o.timing_log,
+                                                     o.run_after_host, o.link0});
+    b.flush_trace();
     trace.flush();
-    if (status == 0 && !o.flash_out.empty()) {
+    if (ports && std::fclose(ports) != 0)
+        return report(board::FileStatus::cannot_write, o.ports);
+    if (b.end_status() >= 0) {
+        if (!b.end_message().empty())
+            std::fprintf(stderr, "h8board: %s\n", b.end_message().c_str());
+        status = b.end_status();
+    }
+    if ((status == 0 || b.end_status() >= 0) && !o.flash_out.empty()) {
         if (auto st = board::write_output_file(o.flash_out, b.flash().cells()); st != board::FileStatus::ok)
             return report(st, o.flash_out);
     }

@@ -38,6 +38,26 @@ void print_help(std::FILE* out)
         out);
     std::fputs(fault_help, out);
     std::fputs(
+        "\n"
+        "Run mode (the chip in single-chip mode 7 runs the program in flash):\n"
+        "  --run                 reset into run mode at once: the CPU starts at the\n"
+        "                        reset vector; every RAM byte holds 0xA5\n"
+        "  --run-after-host      boot mode until the first host closes the line, then\n"
+        "                        reset into run mode with SCI1 on the same line\n"
+        "  --flash-in FILE       also takes an S-record file (told apart by content),\n"
+        "                        read strictly: a bad record ends h8board (status 2)\n"
+        "  --console             SCI1 on standard input and output (raw bytes) instead\n"
+        "                        of a pseudo-terminal; --link is not needed\n"
+        "  --link0 PATH          SCI0 on a pseudo-terminal of its own, linked at PATH\n"
+        "  --exit-on-sleep       a SLEEP that nothing can wake ends h8board with the\n"
+        "                        low byte of R0 as exit status\n"
+        "  --time-limit SECONDS  end after this much simulated time (status 3)\n"
+        "  --strict              an access to unmapped space ends the run (status 4)\n"
+        "  --pin PORT.BIT=LEVEL  level of an input pin, e.g. P4.0=0 (repeatable;\n"
+        "                        pins are pulled up to 1 otherwise)\n"
+        "  --ports FILE          write every change of an output pin as a line\n"
+        "                        \"STATES PORT 0xVALUE\" (the port's pins)\n"
+        "\n"
         "  --disassemble FILE    print the disassembly of a binary H8/300H file\n"
         "  --base ADDR           its load address (with --disassemble)\n"
         "  --help                this text\n"
@@ -45,8 +65,11 @@ void print_help(std::FILE* out)
         "\n"
         "Numbers may be decimal or 0x-prefixed hexadecimal. The board ends on\n"
         "SIGINT or SIGTERM, writing --flash-out. Exit status: 0 after a clean stop,\n"
-        "1 when a file or the pseudo-terminal fails, 2 for a bad command line\n"
-        "(an input file that is not a regular file or has the wrong size included).\n",
+        "1 when a file or the pseudo-terminal fails, 2 for a bad command line (an\n"
+        "input file that is not a regular file, has the wrong size or holds a bad\n"
+        "S-record included), 3 at the time limit, 4 when the program executes an\n"
+        "invalid instruction, runs outside flash and RAM or (with --strict) touches\n"
+        "unmapped space; with --exit-on-sleep the program's R0L.\n",
         out);
 }
 
@@ -73,6 +96,42 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             o.reset_on_close = true;
         } else if (a == "--trace-instructions") {
             o.trace_instructions = true;
+        } else if (a == "--run") {
+            o.run = true;
+        } else if (a == "--run-after-host") {
+            o.run_after_host = true;
+        } else if (a == "--console") {
+            o.console = true;
+        } else if (a == "--exit-on-sleep") {
+            o.board.exit_on_sleep = true;
+        } else if (a == "--strict") {
+            o.board.strict = true;
+        } else if (a == "--link0" || a == "--ports") {
+            if (!value(v))
+                return false;
+            if (!*v) {
+                error = "option " + a + " needs a file name";
+                return false;
+            }
+            (a == "--link0" ? o.link0 : o.ports) = v;
+        } else if (a == "--pin") {
+            if (!value(v))
+                return false;
+            Scheduler sched;
+            Trace quiet;
+            Ports check(sched, quiet);
+            if (!check.set_pin_spec(v, error))
+                return false;
+            o.pins.push_back(v);
+        } else if (a == "--time-limit") {
+            double seconds = 0;
+            if (!value(v))
+                return false;
+            if (!parse_real(v, seconds) || !(seconds > 0 && seconds <= 1e6)) {
+                error = std::string("bad time limit '") + v + "' (seconds of simulated time, above 0)";
+                return false;
+            }
+            o.time_limit_s = seconds;
         } else if (a == "--link" || a == "--flash-in" || a == "--flash-out" || a == "--trace" ||
                    a == "--disassemble" || a == "--timing-log") {
             if (!value(v))
@@ -147,7 +206,21 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
         error = "--trace-instructions needs --trace FILE";
         return false;
     }
-    if (o.link.empty()) {
+    if (o.run && o.run_after_host) {
+        error = "--run and --run-after-host exclude each other";
+        return false;
+    }
+    if (o.console && !o.run) {
+        error = "--console needs --run";
+        return false;
+    }
+    if (o.console && !o.link.empty()) {
+        error = "--console and --link exclude each other (SCI1 is on one of them)";
+        return false;
+    }
+    if (o.time_limit_s > 0)
+        o.board.time_limit = static_cast<States>(o.time_limit_s * o.board.clock_hz);
+    if (o.link.empty() && !o.console) {
         error = "--link PATH is required";
         return false;
     }

@@ -4,6 +4,7 @@
 #include "board.h"
 
 #include <string>
+#include <vector>
 
 namespace board {
 
@@ -17,6 +18,14 @@ struct Options {
     std::uint32_t base = 0;
     bool base_given = false;
     bool help = false;
+    // Run mode.
+    bool run = false;             // reset into mode 7 at once
+    bool run_after_host = false;  // boot mode until the first host closes the line
+    bool console = false;         // SCI1 on standard input and output
+    std::string link0;            // SCI0's pseudo-terminal
+    std::string ports;            // table of port output changes
+    std::vector<std::string> pins;
+    double time_limit_s = 0;      // 0: none
     bool version = false;
     BoardConfig board;
 };

@@ -1,5 +1,7 @@
 #include "pacing.h"
 
+#include <algorithm>
+
 namespace board {
 
 namespace {
@@ -18,10 +20,33 @@ States Pacer::wall_states() const
     return sim0_ + static_cast<States>(s * board_.clock_hz());
 }
 
+void Pacer::idle_time_passes()
+{
+    if (!idle_ || !board_.time_limited())
+        return;
+    auto wall = std::chrono::steady_clock::now();
+    double s = std::chrono::duration<double>(wall - idle_since_).count();
+    idle_since_ = wall;
+    States t = board_.now() + static_cast<States>(s * board_.clock_hz());
+    board_.idle_advance(std::min(t, board_.time_limit()));
+}
+
+long Pacer::us_until(States t) const
+{
+    double us = t > board_.now() ? static_cast<double>(t - board_.now()) * 1e6 / board_.clock_hz() : 0;
+    return us < realtime_step_us ? realtime_step_us : static_cast<long>(us);
+}
+
 Board::Run Pacer::run()
 {
-    if (!realtime_)
-        return board_.run(board_.now() + fast_slice_);
+    if (!realtime_) {
+        idle_time_passes();
+        Board::Run r = board_.run(board_.now() + fast_slice_);
+        if (r == Board::Run::idle && !idle_)
+            idle_since_ = std::chrono::steady_clock::now();
+        idle_ = r == Board::Run::idle;
+        return r;
+    }
     States w = wall_states();
     board_.idle_advance(w);
     return board_.run(w);
@@ -31,20 +56,27 @@ void Pacer::catch_up()
 {
     if (realtime_)
         board_.idle_advance(wall_states());
+    else
+        idle_time_passes();
 }
 
 long Pacer::wait_us(Board::Run r) const
 {
-    if (r != Board::Run::idle)
+    if (r == Board::Run::ended)
+        return 0;
+    States next = board_.scheduler().next_time();
+    // A CPU asleep in real time has nothing to do before the next event.
+    bool asleep = board_.program_running() && board_.cpu().state() == h8::CpuState::sleeping;
+    if (r != Board::Run::idle && !(realtime_ && asleep && next != never))
         return realtime_ ? realtime_step_us : 0;
+    if (!realtime_)
+        return board_.time_limited() ? us_until(board_.time_limit()) : -1;
     // In real time the board wakes for its next event to the microsecond, so
     // that answers leave when their line time is over and not on a
     // millisecond grid.
-    States next = board_.scheduler().next_time();
-    if (!realtime_ || next == never)
-        return -1;
-    double us = static_cast<double>(next - board_.now()) * 1e6 / board_.clock_hz();
-    return us < realtime_step_us ? realtime_step_us : static_cast<long>(us);
+    if (next == never)
+        return board_.time_limited() ? us_until(board_.time_limit()) : -1;
+    return us_until(next);
 }
 
 } // namespace board

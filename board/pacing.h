@@ -30,12 +30,19 @@ public:
 
 private:
     States wall_states() const;
+    // Fast mode with a time limit: the time the board waited idle counts,
+    // at the wall clock's pace, so that a program that only waits still
+    // reaches its limit.
+    void idle_time_passes();
+    long us_until(States t) const;
 
     Board& board_;
     bool realtime_;
     std::chrono::steady_clock::time_point wall0_;
     States sim0_;
     States fast_slice_;
+    bool idle_ = false;
+    std::chrono::steady_clock::time_point idle_since_;
 };
 
 } // namespace board

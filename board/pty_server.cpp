@@ -4,6 +4,7 @@
 #include "host_watch.h"
 #include "pacing.h"
 #include "pty_link.h"
+#include "sci0_link.h"
 #include "stop_signal.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@ namespace board {
 namespace {
 
 constexpr long backlog_wait_us = 10000; // while the host does not read
+constexpr int linger_steps = 30;         // 0.3 s for the host to read the last bytes
+constexpr useconds_t linger_step_us = 10000;
 // Host bytes taken from the pseudo-terminal before they are on the line: a
 // host that writes faster than the line rate then waits in its writes, as
 // on a real UART, instead of filling the board's memory.
@@ -27,9 +30,9 @@ constexpr std::size_t max_host_backlog = 4096;
 // One host after another on the pseudo-terminal.
 class Server {
 public:
-    Server(Board& board, Trace& trace, const ServerConfig& config, PtyLink& pty, HostWatch& hosts)
-        : board_(board), trace_(trace), config_(config), pty_(pty), hosts_(hosts), pacer_(board, config.realtime),
-          out_(log_)
+    Server(Board& board, Trace& trace, const ServerConfig& config, PtyLink& pty, HostWatch& hosts, Sci0Link& sci0)
+        : board_(board), trace_(trace), config_(config), pty_(pty), hosts_(hosts), sci0_(sci0),
+          pacer_(board, config.realtime), out_(log_)
     {
         board_.to_host = [this](std::uint8_t b) {
             out_.push(b, board_.scheduler().now(), board_.sci1().char_time());
@@ -50,15 +53,22 @@ public:
                 out_.flush(pty_.master());
             else
                 out_.clear();
-            pollfd fds[3] = {hosts_.master_entry(input_room() > 0, !out_.empty()), {stop_signal_fd(), POLLIN, 0},
+            sci0_.flush();
+            if (r == Board::Run::ended) {
+                linger();
+                break;
+            }
+            pollfd fds[5] = {hosts_.master_entry(input_room() > 0, !out_.empty()), {stop_signal_fd(), POLLIN, 0},
                              hosts_.watch_entry()};
+            sci0_.entries(fds + 3);
             long wait = wait_us(r);
             timespec limit = {wait / 1000000, (wait % 1000000) * 1000};
-            int rc = ppoll(fds, 3, wait < 0 ? nullptr : &limit, nullptr);
+            int rc = ppoll(fds, 5, wait < 0 ? nullptr : &limit, nullptr);
             if (rc < 0 && errno != EINTR)
                 break;
             if (fds[1].revents & POLLIN)
                 break;
+            sci0_.handle(fds + 3, pacer_);
             if (hosts_.update(fds[0].revents, fds[2].revents, [this](HostWatch::Event e) { on_host(e); }))
                 continue;
             if (hosts_.host_present() && (fds[0].revents & POLLIN))
@@ -70,6 +80,19 @@ public:
     bool save_log() const { return log_.save(config_.timing_log); }
 
 private:
+    // The run has ended: bytes still in the pseudo-terminal are lost when
+    // its master closes, so a host that is there gets a moment to read them.
+    void linger()
+    {
+        if (!hosts_.host_present() && !sci0_.is_open())
+            return;
+        for (int i = 0; i < linger_steps; ++i) {
+            out_.flush(pty_.master());
+            sci0_.flush();
+            usleep(linger_step_us);
+        }
+    }
+
     Board::Run turn()
     {
         if (out_.full())
@@ -135,6 +158,15 @@ private:
         out_.clear();
         hosts_.drop_unread();
         trace_.log(board_.now(), "board", "host closed the line");
+        if (config_.run_after_host && board_.mode() == ChipMode::boot) {
+            // As if the mode pins were moved and reset pressed.
+            board_.set_mode(ChipMode::run);
+            if (board_.powered())
+                board_.reset_chip(ResetCause::reset_pin);
+            else
+                board_.power_on();
+            return;
+        }
         if (config_.reset_on_close && board_.powered())
             board_.power_off("host closed the line (--reset-on-close)");
     }
@@ -144,6 +176,7 @@ private:
     const ServerConfig& config_;
     PtyLink& pty_;
     HostWatch& hosts_;
+    Sci0Link& sci0_;
     Pacer pacer_;
     TimingLog log_;
     HostOutput out_;
@@ -164,9 +197,12 @@ int serve(Board& board, Trace& trace, const ServerConfig& config)
     if (!pty.make_link(config.link))
         return 1;
     trace.log(board.now(), "board", "listening on %s (%s)", config.link.c_str(), pty.slave().c_str());
+    Sci0Link sci0(board);
+    if (!config.link0.empty() && !sci0.open(config.link0, trace, stdout))
+        return 1;
     std::printf("h8board: listening on %s\n", config.link.c_str());
     std::fflush(stdout);
-    Server server(board, trace, config, pty, hosts);
+    Server server(board, trace, config, pty, hosts, sci0);
     server.run();
     if (!config.timing_log.empty() && !server.save_log()) {
         std::fprintf(stderr, "h8board: cannot write %s\n", config.timing_log.c_str());

@@ -13,10 +13,13 @@ struct ServerConfig {
     bool realtime = false;
     bool reset_on_close = false;
     std::string timing_log; // written at the end when set
+    bool run_after_host = false;  // the first host's end resets the chip into run mode
+    std::string link0;            // SCI0's pseudo-terminal, if any
 };
 
-// Serves until SIGINT/SIGTERM. Returns 0, or 1 with a message on stderr when
-// the pseudo-terminal or the link cannot be set up.
+// Serves until SIGINT/SIGTERM or the end of the run (Board::end_status()).
+// Returns 0, or 1 with a message on stderr when a pseudo-terminal or a link
+// cannot be set up.
 int serve(Board& board, Trace& trace, const ServerConfig& config);
 
 } // namespace board

@@ -81,6 +81,14 @@ else
     status=1
 fi
 
+echo "== running the flashed program: h8board --run --console --flash-in flash.bin"
+echo "   (SCI1 on this terminal; it answers in upper case; the run ends after 1 s of simulated time)"
+run_status=0
+printf 'hello board\n' | timeout 60 "$bin/h8board" --run --console --flash-in flash.bin --time-limit 1 ||
+    run_status=$?
+echo "(exit status $run_status: 3 is the end of the time limit)"
+[ "$run_status" -eq 3 ] || status=1
+
 cat <<EOF
 == to repeat the run by hand (the demo's folder $work is removed now)
   cd \$(mktemp -d /tmp/tXXXXXX)

@@ -1,0 +1,279 @@
+// h8board's run mode as a program: small assembly programs in flash, run
+// from the reset vector, ending with their own exit status.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <sstream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "files.h"
+#include "process.h"
+
+namespace {
+
+std::string program(const std::string& name) { return std::string(BOARD_TEST_ASM_DIR) + "/" + name; }
+
+struct RunModeE2E : ::testing::Test {
+    std::string dir = support::make_temp_dir("/tmp/h8run-");
+    ~RunModeE2E() override { support::remove_tree(dir); }
+
+    // Runs h8board to its end; its standard output and error in out/err.
+    support::Finished run(std::vector<std::string> args, const std::string& input = "")
+    {
+        support::Spawn s;
+        s.argv = {H8BOARD_PATH};
+        s.argv.insert(s.argv.end(), args.begin(), args.end());
+        if (!input.empty()) {
+            support::write_file(dir + "/in", input);
+            s.stdin_file = dir + "/in";
+        }
+        s.stdout_file = dir + "/out";
+        s.stderr_file = dir + "/err";
+        support::Finished f = support::run(s, 30);
+        out = support::read_file(dir + "/out");
+        err = support::read_file(dir + "/err");
+        return f;
+    }
+    std::vector<std::string> linked(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"--link", dir + "/p"});
+        return args;
+    }
+    std::string out, err;
+};
+
+TEST_F(RunModeE2E, SleepWithInterruptsMaskedEndsWithR0L)
+{
+    auto f = run(linked({"--run", "--flash-in", program("run_exit.mot"), "--exit-on-sleep"}));
+    EXPECT_TRUE(f.exited);
+    EXPECT_EQ(f.status, 42) << err;
+    EXPECT_EQ(err, "");
+}
+
+TEST_F(RunModeE2E, BinaryImageRunsToo)
+{
+    std::string image = support::read_file(program("run_exit.bin"));
+    ASSERT_FALSE(image.empty());
+    image.resize(131072, '\xff');
+    support::write_file(dir + "/image.bin", image);
+    auto f = run(linked({"--run", "--flash-in", dir + "/image.bin", "--exit-on-sleep"}));
+    EXPECT_EQ(f.status, 42) << err;
+}
+
+// What ends a run: the status and the message on standard error.
+TEST_F(RunModeE2E, ProgramFaultsAndLimits)
+{
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } table[] = {
+        {{}, 9, ""},   // the unmapped read is only traced
+        {{"--strict"}, 4, "h8board: unmapped read of 0x030000 by the instruction at 0x000114\n"},
+        {{"--pin", "P4.0=0"}, 4, "h8board: execution outside flash and RAM at 0x020000\n"},
+        {{"--pin", "P4.1=0"}, 4, "h8board: invalid instruction at 0x000124: 01 10\n"},
+        {{"--pin", "P4.2=0", "--time-limit", "0.01"}, 3, "h8board: time limit of 0.01 s reached\n"},
+    };
+    for (auto& e : table) {
+        std::vector<std::string> args = {"--run", "--flash-in", program("run_faults.mot"), "--exit-on-sleep",
+                                         "--trace", dir + "/trace"};
+        args.insert(args.end(), e.args.begin(), e.args.end());
+        auto f = run(linked(args));
+        EXPECT_TRUE(f.exited);
+        EXPECT_EQ(f.status, e.status) << err;
+        EXPECT_EQ(err, e.message);
+    }
+    // The last run's trace: 0.01 s at 16 MHz is 160,000 states; the run ends
+    // after the instruction that reaches them (a 4-state branch).
+    std::string trace = support::read_file(dir + "/trace");
+    std::size_t at = trace.find(" board run ended: time limit");
+    ASSERT_NE(at, std::string::npos);
+    std::size_t line = trace.rfind('\n', at) + 1;
+    unsigned long long states = std::stoull(trace.substr(line, at - line));
+    EXPECT_GE(states, 160000u);
+    EXPECT_LT(states, 160004u);
+}
+
+TEST_F(RunModeE2E, UnmappedAccessIsTracedWithTheInstruction)
+{
+    auto f = run(linked({"--run", "--flash-in", program("run_faults.mot"), "--exit-on-sleep", "--trace",
+                         dir + "/trace"}));
+    EXPECT_EQ(f.status, 9);
+    EXPECT_NE(support::read_file(dir + "/trace").find("bus unmapped read of 0x030000 by the instruction at 0x000114"),
+              std::string::npos);
+}
+
+// The port table shows both toggles every 160,000 states: TIOCA0 (PA2) by
+// the ITU itself, PA0 by the interrupt handler.
+TEST_F(RunModeE2E, BlinkOnThePortTable)
+{
+    auto f = run(linked({"--run", "--flash-in", program("run_blink.mot"), "--exit-on-sleep", "--ports",
+                         dir + "/ports"}));
+    ASSERT_EQ(f.status, 5) << err;
+    std::istringstream in(support::read_file(dir + "/ports"));
+    std::map<int, std::vector<unsigned long long>> toggles;   // bit -> times
+    unsigned long long t = 0;
+    std::string port, value;
+    unsigned last = 0xFF;
+    int lines = 0;
+    while (in >> t >> port >> value) {
+        ++lines;
+        ASSERT_EQ(port, "PA");
+        unsigned v = static_cast<unsigned>(std::stoul(value, nullptr, 16));
+        for (int bit : {0, 2})
+            if (((v ^ last) >> bit) & 1)
+                toggles[bit].push_back(t);
+        last = v;
+    }
+    // The first change of each bit is the pin becoming an output (low).
+    for (int bit : {0, 2}) {
+        ASSERT_EQ(toggles[bit].size(), 6u) << "bit " << bit;
+        for (std::size_t i = 2; i < toggles[bit].size(); ++i)
+            EXPECT_EQ(toggles[bit][i] - toggles[bit][i - 1], 160000u) << "bit " << bit << " toggle " << i;
+    }
+    EXPECT_EQ(lines, 12);
+}
+
+TEST_F(RunModeE2E, BadInputIsRefusedBeforeTheRun)
+{
+    support::write_file(dir + "/bad.mot", "S00600004844521B\nS109000000000001002EC6\n");
+    support::write_file(dir + "/short.bin", "\x01\x02");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } table[] = {
+        {{"--run", "--flash-in", dir + "/bad.mot"}, 2, "bad.mot:2: bad checksum 0xc6 (the record sums to 0xc7)"},
+        {{"--run", "--flash-in", dir + "/short.bin"}, 2, "not 131072"},
+        {{"--run", "--pin", "P4.9=0"}, 2, "bad pin 'P4.9=0'"},
+        {{"--run", "--pin", "Q1.0=0"}, 2, "bad pin 'Q1.0=0'"},
+        {{"--run", "--time-limit", "0"}, 2, "bad time limit '0'"},
+        {{"--console"}, 2, "--console needs --run"},
+        {{"--run", "--run-after-host"}, 2, "exclude each other"},
+    };
+    for (auto& e : table) {
+        auto f = run(linked(e.args));
+        EXPECT_EQ(f.status, e.status) << err;
+        EXPECT_NE(err.find(e.message), std::string::npos) << err;
+        EXPECT_FALSE(support::file_exists(dir + "/p")) << "the board must not start";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The other end of a pseudo-terminal link, raw 9600 8N1.
+struct Line {
+    int fd = -1;
+    bool open(const std::string& path)
+    {
+        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios t {};
+        if (fd < 0 || tcgetattr(fd, &t) != 0)
+            return false;
+        cfmakeraw(&t);
+        t.c_cflag |= CLOCAL | CREAD;
+        cfsetispeed(&t, B9600);
+        cfsetospeed(&t, B9600);
+        return tcsetattr(fd, TCSANOW, &t) == 0;
+    }
+    void send(const std::string& s) const { EXPECT_EQ(write(fd, s.data(), s.size()), ssize_t(s.size())); }
+    // Reads until `tail` has come (or 5 s have passed).
+    std::string receive_until(const std::string& tail) const
+    {
+        std::string got;
+        double end = support::now_s() + 5;
+        while (support::now_s() < end &&
+               (got.size() < tail.size() || got.compare(got.size() - tail.size(), tail.size(), tail) != 0)) {
+            char buf[64];
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n > 0)
+                got.append(buf, static_cast<std::size_t>(n));
+            else
+                usleep(2000);
+        }
+        return got;
+    }
+    void close_line()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    ~Line() { close_line(); }
+};
+
+struct BoardChild : support::OutputChild {
+    bool start(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv = {H8BOARD_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return OutputChild::start(argv);
+    }
+};
+
+TEST_F(RunModeE2E, ConsoleIsStandardInputAndOutput)
+{
+    auto f = run({"--run", "--console", "--flash-in", program("run_greet.mot"), "--exit-on-sleep"}, "abq");
+    EXPECT_EQ(f.status, 2) << err;
+    EXPECT_EQ(out, "hello\nAB");
+}
+
+// Boot mode until the first host has gone, then the program in flash runs
+// on the same line.
+TEST_F(RunModeE2E, RunAfterHostResetsIntoRunModeOnTheSameLine)
+{
+    BoardChild board;
+    ASSERT_TRUE(board.start(linked({"--run-after-host", "--flash-in", program("run_greet.mot"), "--exit-on-sleep",
+                                    "--trace", dir + "/trace"})));
+    ASSERT_TRUE(board.wait_for("listening on"));
+    Line line;
+    ASSERT_TRUE(line.open(dir + "/p"));
+    line.close_line();
+    // Bytes written before the board has seen the close would still go to
+    // the boot mode (as on a real board before the reset): give it a moment.
+    usleep(300000);
+    ASSERT_TRUE(line.open(dir + "/p"));
+    line.send("xyzq");
+    std::string got = line.receive_until("XYZ");
+    EXPECT_EQ(got.substr(got.size() >= 3 ? got.size() - 3 : 0), "XYZ") << got;
+    EXPECT_EQ(board.wait_exit(), 3);
+    std::string trace = support::read_file(dir + "/trace");
+    EXPECT_NE(trace.find("power on (boot mode)"), std::string::npos);
+    EXPECT_NE(trace.find("reset: reset pin; run mode"), std::string::npos);
+}
+
+TEST_F(RunModeE2E, Sci0OnItsOwnLink)
+{
+    BoardChild board;
+    ASSERT_TRUE(board.start(linked({"--run", "--flash-in", program("run_greet0.mot"), "--exit-on-sleep", "--link0",
+                                    dir + "/p0"})));
+    ASSERT_TRUE(board.wait_for("listening on"));
+    EXPECT_NE(board.output.find("h8board: SCI0 on " + dir + "/p0"), std::string::npos);
+    Line line;
+    ASSERT_TRUE(line.open(dir + "/p0"));
+    line.send("aq");
+    std::string got = line.receive_until("A");
+    EXPECT_EQ(got.substr(got.size() >= 1 ? got.size() - 1 : 0), "A") << got;
+    EXPECT_EQ(board.wait_exit(), 1);
+}
+
+TEST_F(RunModeE2E, InstructionTraceShowsChangedRegistersAndFlags)
+{
+    auto f = run(linked({"--run", "--flash-in", program("run_exit.mot"), "--exit-on-sleep", "--trace", dir + "/trace",
+                         "--trace-instructions"}));
+    EXPECT_EQ(f.status, 42);
+    std::string trace = support::read_file(dir + "/trace");
+    EXPECT_NE(trace.find("8 insn 000100 7a0700ffff00 mov.l #0xffff00,er7 => er7=0x00ffff00 ccr=0x80 I\n"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("14 insn 000106 f82a mov.b #0x2a,r0l => er0=0x0000002a ccr=0x80 I\n"), std::string::npos);
+}
+
+} // namespace
