@@ -47,6 +47,8 @@ void InterruptController::reset()
     nmi_pending_ = false;
     requests_ = 0;
     update_levels();
+    if (on_ue)
+        on_ue(true);
     // A pin held low in level mode flags at once.
     for (unsigned n = 0; n < 6; ++n)
         set_irq_flag(n);
@@ -73,6 +75,8 @@ void InterruptController::write8(std::uint32_t addr, std::uint8_t v)
     switch (addr & 0xFF) {
     case intc_reg::SYSCR:
         syscr_ = static_cast<std::uint8_t>(v | syscr::fixed);
+        if (on_ue)
+            on_ue(syscr_ & syscr::UE);
         break;
     case intc_reg::ISCR:
         iscr_ = v;

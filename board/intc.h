@@ -15,6 +15,7 @@
 #include "trace.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace board {
 
@@ -73,6 +74,8 @@ public:
     bool all_masked(std::uint8_t ccr) const;
 
     std::uint8_t syscr() const { return syscr_; }
+    // SYSCR.UE was written (true: UE = 1, the CCR's UI is a user bit).
+    std::function<void(bool ue)> on_ue;
     // Priority level (0 or 1) of a vector per IPRA/IPRB.
     unsigned level(unsigned vector) const { return (level1_ >> vector) & 1; }
 

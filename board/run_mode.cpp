@@ -45,6 +45,7 @@ void Board::map_run_mode_modules()
         ports_.drive(at.port, at.bit, driven, level, when);
     };
     ports_.on_irq_pin = [this](unsigned irq, bool level) { intc_.set_irq_pin(irq, level); };
+    intc_.on_ue = [this](bool ue) { cpu_.exception_sets_ui = !ue; };
     bus_.on_unmapped = [this](std::uint32_t addr, bool write) { unmapped_access(addr, write); };
 
     sci0_.on_transmit = [this](std::uint8_t b, double baud) { line0_.from_chip(b, baud); };

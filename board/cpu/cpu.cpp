@@ -280,7 +280,7 @@ void Cpu::exception(unsigned vector)
 {
     if (in_chain_) ccr = packed_ccr();   // called from a running instruction
     push32(std::uint32_t(ccr) << 24 | (pc & 0xFFFFFF));
-    ccr |= CCR_I;
+    ccr |= exception_sets_ui ? CCR_I | CCR_UI : CCR_I;
     pc = read_vector(vector * 4u) & 0xFFFFFF;
     limit_ = 0;   // from inside an instruction: the chain ends after it
 }

@@ -160,6 +160,9 @@ public:
     // the interrupt was taken.
     void exception(unsigned vector);
     bool interrupt(unsigned vector);
+    // The chip's interrupt control mode with SYSCR.UE = 0: an exception
+    // entry (interrupt or TRAPA) sets UI as well as I.
+    bool exception_sets_ui = false;
     // The entry of an interrupt that an interrupt controller has chosen
     // (no check of I; NMI and the UE = 0 mode need that): wakes the CPU,
     // enters through `vector` with the interrupt's states.

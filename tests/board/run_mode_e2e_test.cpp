@@ -99,6 +99,16 @@ TEST_F(RunModeE2E, ProgramFaultsAndLimits)
     EXPECT_LT(states, 160004u);
 }
 
+// SYSCR.UE = 0: priority level 1 passes I = 1 while UI = 0; the entries of
+// an interrupt and of TRAPA set UI too.
+TEST_F(RunModeE2E, InterruptControlModeWithUserBit)
+{
+    auto f = run(linked({"--run", "--flash-in", program("run_ue0.mot"), "--exit-on-sleep"}));
+    EXPECT_EQ(f.status, 0xC1) << err;
+    f = run(linked({"--run", "--flash-in", program("run_ue0.mot"), "--exit-on-sleep", "--pin", "P4.0=0"}));
+    EXPECT_EQ(f.status, 0xC0) << err;
+}
+
 TEST_F(RunModeE2E, UnmappedAccessIsTracedWithTheInstruction)
 {
     auto f = run(linked({"--run", "--flash-in", program("run_faults.mot"), "--exit-on-sleep", "--trace",
