@@ -38,18 +38,23 @@ TEST(BoardRun, PollingLoopIsSkippedExactly)
 
 TEST(BoardRun, PollingLoopThatWritesRamIsNotSkipped)
 {
-    BoardRig rig;
-    ASSERT_EQ(rig.boot(load_test_program("count_polls")), 0xAA);
-    // Each pass stores its count in RAM; a skipped pass would leave the
-    // count behind the time that went by.
-    States started = rig.board->now();
-    rig.board->run(started + 1'000'000);
-    rig.send({0x00});
-    ASSERT_TRUE(rig.await(2));
-    unsigned passes = rig.got[0] << 8 | rig.got[1];
-    // A pass takes about 180 states; 250 leaves room for the timing model.
-    EXPECT_GT(passes, (rig.board->now() - started) / 250) << passes;
-    EXPECT_EQ(rig.board->skipped_states(), 0u);
+    // The count next to the code (written through the bus) and in a block
+    // without code (the CPU's direct write window).
+    for (const char* program : {"count_polls", "count_polls_far"}) {
+        SCOPED_TRACE(program);
+        BoardRig rig;
+        ASSERT_EQ(rig.boot(load_test_program(program)), 0xAA);
+        // Each pass stores its count in RAM; a skipped pass would leave the
+        // count behind the time that went by.
+        States started = rig.board->now();
+        rig.board->run(started + 1'000'000);
+        rig.send({0x00});
+        ASSERT_TRUE(rig.await(2));
+        unsigned passes = rig.got[0] << 8 | rig.got[1];
+        // A pass takes about 180 states; 250 leaves room for the timing model.
+        EXPECT_GT(passes, (rig.board->now() - started) / 250) << passes;
+        EXPECT_EQ(rig.board->skipped_states(), 0u);
+    }
 }
 
 TEST(BoardRun, ClockNeverGoesBackInShortRunsOfALoopThatTouchesNothing)
@@ -65,6 +70,25 @@ TEST(BoardRun, ClockNeverGoesBackInShortRunsOfALoopThatTouchesNothing)
         ASSERT_GE(rig.board->now(), before) << "step " << i;
     }
     EXPECT_GT(rig.board->now(), 0u);
+}
+
+TEST(BoardRun, HostBytesStartWhenTheHostWroteThem)
+{
+    // A board that has run ahead of the host's clock still takes the bytes
+    // from when they were written: each one character time after the last.
+    BoardRig rig;
+    ASSERT_EQ(rig.boot(load_test_program("echo")), 0xAA);
+    rig.board->run(rig.board->now() + 5000);
+    States written = rig.board->now() - 3000;
+    std::uint8_t bytes[3] = {'a', 'b', 'c'};
+    rig.board->host_send(bytes, 3, 9600, written);
+    const States char_time = 16667; // 10 bits at 9600 baud, 16 MHz
+    EXPECT_EQ(rig.board->scheduler().next_time(), written + char_time);
+    EXPECT_EQ(rig.board->host_line_busy_until(), written + 3 * char_time);
+    EXPECT_EQ(rig.board->host_backlog(), 3u);
+    ASSERT_TRUE(rig.await(3));
+    EXPECT_EQ(rig.got, (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+    EXPECT_EQ(rig.board->host_backlog(), 0u);
 }
 
 TEST(BoardRun, SwapCaseProgramRunsAtFourTimesTheBootRate)

@@ -2,8 +2,9 @@
 // 32-bit multiplication, division and remainder), run on the virtual board:
 // tables of edge cases with literal results, quotients by every power of
 // two, and a sweep of operands that reaches each path of the division
-// against the host's arithmetic. Every call must keep ER1..ER6 (ER0 holds
-// the result) and return with the stack as it was.
+// against the host's arithmetic. Every call must keep ER4..ER6 (GCC's
+// callee-saved registers; ER0 holds the result, ER1..ER3 may change) and
+// return with the stack as it was.
 #include "kit_board.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +27,7 @@ protected:
     {
         kit_call r = kit().call(name, a, b);
         EXPECT_TRUE(r.returned) << name << "(" << a << ", " << b << ") did not return";
-        EXPECT_EQ(r.er[1], b) << name << " changed ER1";
-        EXPECT_EQ(r.er[2], 0u) << name << " changed ER2";
-        for (int i = 3; i < 7; ++i)
+        for (int i = 4; i < 7; ++i)
             EXPECT_EQ(r.er[i], 0x0BAD0000u + static_cast<std::uint32_t>(i)) << name << " changed ER" << i;
         EXPECT_EQ(r.er[7], 0xFFFF10u) << name << " left the stack moved";
         return r.er0;

@@ -16,7 +16,7 @@ constexpr std::uint64_t char_states = 16'667;
 TEST(KitPrograms, HelloSendsItsLineAndEndsWithStatus0)
 {
     kit_board k("hello");
-    ASSERT_TRUE(k.run_program(100 * char_states));
+    ASSERT_TRUE(k.run_program(20'000'000)); // half a second of waiting first
     EXPECT_EQ(text(k.to_host), "hello from C\r\n");
     EXPECT_EQ(k.board.cpu().er[0] & 0xFF, 0u);
 }

@@ -3,7 +3,8 @@
 ;   long __modsi3(long n, long d)            n % d, the sign of n
 ;   unsigned long __udivsi3(unsigned long n, unsigned long d)
 ;   unsigned long __umodsi3(unsigned long n, unsigned long d)
-; n in ER0, d in ER1, result in ER0; every other register is kept.
+; n in ER0, d in ER1, result in ER0. ER1..ER3 may change, as GCC expects of
+; any call (it keeps values that live across one in ER4..ER6).
 ;
 ; Division by zero does not trap: n / 0 gives -1 (0xFFFFFFFF) and n % 0
 ; gives n, signed and unsigned. LONG_MIN / -1 gives LONG_MIN and
@@ -11,51 +12,24 @@
 	.h8300h
 	.section .text
 
-	.global	___udivsi3
-___udivsi3:
-	mov.l	er2,@-er7
-	mov.l	er3,@-er7
-	bsr	udivmod:16
-	mov.l	@er7+,er3
-	mov.l	@er7+,er2
-	rts
-
+; The quotients are the cores' own results; the remainders come in ER2.
 	.global	___umodsi3
 ___umodsi3:
-	mov.l	er2,@-er7
-	mov.l	er3,@-er7
 	bsr	udivmod:16
 	mov.l	er2,er0
-	mov.l	@er7+,er3
-	mov.l	@er7+,er2
-	rts
-
-	.global	___divsi3
-___divsi3:
-	mov.l	er1,@-er7
-	mov.l	er2,@-er7
-	mov.l	er3,@-er7
-	bsr	sdivmod
-	mov.l	@er7+,er3
-	mov.l	@er7+,er2
-	mov.l	@er7+,er1
 	rts
 
 	.global	___modsi3
 ___modsi3:
-	mov.l	er1,@-er7
-	mov.l	er2,@-er7
-	mov.l	er3,@-er7
 	bsr	sdivmod
 	mov.l	er2,er0
-	mov.l	@er7+,er3
-	mov.l	@er7+,er2
-	mov.l	@er7+,er1
 	rts
 
-; sdivmod: ER0 / ER1 signed; quotient in ER0, remainder in ER2. Changes ER1
-; and ER3. Divides the magnitudes, then gives the quotient the sign
-; sign(n) xor sign(d) and the remainder the sign of n.
+; sdivmod (___divsi3): ER0 / ER1 signed; quotient in ER0, remainder in ER2.
+; Divides the magnitudes, then gives the quotient the sign sign(n) xor
+; sign(d) and the remainder the sign of n.
+	.global	___divsi3
+___divsi3:
 sdivmod:
 	mov.l	er1,er1
 	beq	sdiv_zero
@@ -84,12 +58,14 @@ sdiv_zero:
 	mov.l	#-1,er0
 	rts
 
-; udivmod: ER0 / ER1 unsigned; quotient in ER0, remainder in ER2. Changes
-; ER3. Divisors below 2^16 use DIVXU.W (32 / 16 bits, the quotient must fit
+; udivmod (___udivsi3): ER0 / ER1 unsigned; quotient in ER0, remainder in
+; ER2. Divisors below 2^16 use DIVXU.W (32 / 16 bits, the quotient must fit
 ; 16 bits): once when the dividend's upper half is below the divisor, else
 ; twice, high half then low half, as in long division by 16-bit digits.
 ; Larger divisors give a quotient below 2^16: 16 steps of shift and
 ; subtract.
+	.global	___udivsi3
+___udivsi3:
 udivmod:
 	mov.l	er1,er1
 	beq	udiv_zero
