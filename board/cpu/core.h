@@ -75,12 +75,14 @@ struct Core {
     // cached code (w_*: a run of 64-byte blocks of one region none of which
     // holds a byte of a cached instruction; caching code there closes it).
     // Writes elsewhere go through the Bus, which tells the CPU of changed code.
+    // Each word access counts once in the region's write counter.
     [[gnu::always_inline]] static void wr8(Cpu& c, std::uint32_t a, std::uint8_t v)
     {
         std::uint32_t off = (a & c.bus_mask_) - c.w_first_;
         if (off <= c.w_span_) {
             c.cb_ = c.w_cb_;
             c.w_ptr_[off] = v;
+            ++*c.w_count_;
             return;
         }
         c.wr8_slow(a, v);
@@ -91,6 +93,7 @@ struct Core {
         if (off < c.w_span_) {
             c.cw_ = c.w_cw_;
             store_be16(c.w_ptr_ + off, v);
+            ++*c.w_count_;
             return;
         }
         c.wr16_slow(a, v);
@@ -113,6 +116,7 @@ struct Core {
             c.cw_ = c.w_cw_;
             store_be16(c.w_ptr_ + off, static_cast<std::uint16_t>(v >> 16));
             store_be16(c.w_ptr_ + off + 2, static_cast<std::uint16_t>(v));
+            *c.w_count_ += 2;
             return;
         }
         wr16(c, a, static_cast<std::uint16_t>(v >> 16));

@@ -104,6 +104,7 @@ bool Cpu::cache_write_region(Region& r, std::uint32_t e)
     w_first_ = first;
     w_span_ = last - first;
     w_ptr_ = r.direct + (first - r.first);
+    w_count_ = r.write_count ? r.write_count : &no_count_;
     w_cb_ = r.cost.byte_states;
     w_cw_ = r.cost.word_states;
     return true;

@@ -254,6 +254,10 @@ private:
     // The write window (fast path; first ~0: closed).
     std::uint32_t w_first_ = ~0u, w_span_ = 0;
     std::uint8_t* w_ptr_ = nullptr;
+    // The write counter of the window's region (Region::write_count), or
+    // no_count_: counted without a test in the fast path.
+    std::uint64_t* w_count_ = &no_count_;
+    std::uint64_t no_count_ = 0;
     std::uint8_t w_cb_ = 2, w_cw_ = 2;
     std::uint8_t d_cb_ = 2, d_cw_ = 2;
     // The last I/O region (device without direct bytes) read bytewise.
