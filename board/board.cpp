@@ -124,13 +124,13 @@ void Board::start_program(std::uint32_t pc)
     command_fault_.program_started();
 }
 
-void Board::host_send(const std::uint8_t* bytes, std::size_t n, double baud)
+void Board::host_send(const std::uint8_t* bytes, std::size_t n, double baud, States sent_at)
 {
     if (!powered_) {
         trace_.log(now(), "line", "%zu bytes from the host lost: power off", n);
         return;
     }
-    line_.send(bytes, n, baud);
+    line_.send(bytes, n, baud, sent_at == never ? now() : sent_at);
 }
 
 // Commands are counted as the host sent them, whatever the line does to them.

@@ -67,7 +67,9 @@ public:
 
     // Bytes the host has written, sent at `baud`: they arrive one character
     // time apart on SCI1's receive line.
-    void host_send(const std::uint8_t* bytes, std::size_t n, double baud);
+    // `sent_at`: when the host wrote them, if not now (a board that runs
+    // ahead of the wall clock).
+    void host_send(const std::uint8_t* bytes, std::size_t n, double baud, States sent_at = never);
     // The rate the host's end of the line is set to (for bytes to the host).
     void set_host_baud(double baud) { line_.set_host_baud(baud); }
     double host_baud() const { return line_.host_baud(); }
@@ -113,7 +115,7 @@ public:
     void flush_trace() { insn_trace_.flush(cpu_); }
 
     // SCI0's other end (--link0), as host_send/to_host are SCI1's.
-    void link0_send(const std::uint8_t* bytes, std::size_t n, double baud) { line0_.send(bytes, n, baud); }
+    void link0_send(const std::uint8_t* bytes, std::size_t n, double baud) { line0_.send(bytes, n, baud, now()); }
     void set_link0_baud(double baud) { line0_.set_host_baud(baud); }
     std::function<void(std::uint8_t)> to_link0;
 

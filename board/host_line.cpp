@@ -24,44 +24,46 @@ HostLine::HostLine(Scheduler& sched, Trace& trace, const Faults& faults, double 
 {
 }
 
-void HostLine::send(const std::uint8_t* bytes, std::size_t n, double baud)
+void HostLine::send(const std::uint8_t* bytes, std::size_t n, double baud, States sent_at)
 {
+    if (n == 0)
+        return;
+    States char_time = bit_states(baud, clock_hz_, 10);
     for (std::size_t i = 0; i < n; ++i)
-        waiting_.push_back({bytes[i], baud});
-    if (!on_line_)
-        schedule_next();
+        waiting_.push_back({bytes[i], baud, char_time});
+    if (on_line_) {
+        queued_states_ += n * char_time;
+        return;
+    }
+    queued_states_ += (n - 1) * char_time;
+    schedule_next(std::max(sent_at, line_free_));
 }
 
-void HostLine::schedule_next()
+void HostLine::schedule_next(States start)
 {
     on_line_ = !waiting_.empty();
     if (!on_line_)
         return;
-    line_free_ = std::max(line_free_, sched_.now()) + bit_states(waiting_.front().baud, clock_hz_, 10);
+    // Never in the past, should the board have run ahead of `start`.
+    line_free_ = std::max(start + waiting_.front().char_time, sched_.now());
     sched_.at(line_free_, [this] {
         Waiting w = waiting_.front();
         waiting_.pop_front();
         on_line_ = false;
         arrive(w.byte, w.baud);
-        if (!on_line_)
-            schedule_next();
+        if (on_line_ || waiting_.empty())
+            return;
+        queued_states_ -= waiting_.front().char_time;
+        schedule_next(line_free_);
     });
 }
 
-States HostLine::busy_until() const
-{
-    States end = line_free_;
-    std::size_t i = on_line_ ? 1 : 0;
-    if (!on_line_ && !waiting_.empty())
-        end = std::max(end, sched_.now());
-    for (; i < waiting_.size(); ++i)
-        end += bit_states(waiting_[i].baud, clock_hz_, 10);
-    return end;
-}
+States HostLine::busy_until() const { return line_free_ + queued_states_; }
 
 void HostLine::power_off()
 {
     waiting_.clear();
+    queued_states_ = 0;
     on_line_ = false;
     line_free_ = 0;
 }

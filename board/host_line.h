@@ -34,9 +34,10 @@ public:
     HostLine(Scheduler& sched, Trace& trace, const Faults& faults, double clock_hz);
 
     // Host to chip. Bytes the host wrote at `baud`: each arrives one
-    // character time after the previous one has. They wait here, one
+    // character time after the previous one has, the first one character
+    // time after `sent_at` (when the line is free then). They wait here, one
     // arrival at a time in the scheduler.
-    void send(const std::uint8_t* bytes, std::size_t n, double baud);
+    void send(const std::uint8_t* bytes, std::size_t n, double baud, States sent_at);
     // Host bytes sent that have not arrived yet.
     std::size_t backlog() const { return waiting_.size(); }
     // Sees every byte as the host sent it, when it arrives; returns false
@@ -66,8 +67,9 @@ private:
     struct Waiting {
         std::uint8_t byte;
         double baud;
+        States char_time;
     };
-    void schedule_next();
+    void schedule_next(States start);
     void arrive(std::uint8_t byte, double baud);
 
     Scheduler& sched_;
@@ -79,6 +81,7 @@ private:
     bool follow_chip_ = false;
     States line_free_ = 0; // when the character on the line (or the last one) ends
     std::deque<Waiting> waiting_;
+    States queued_states_ = 0; // line time of waiting_ after the one on the line
     bool on_line_ = false; // the first of waiting_ is scheduled
     std::uint64_t host_bytes_ = 0;
 };

@@ -20,6 +20,7 @@ std::int64_t wall_ns()
 void HostOutput::flush(int master, States until)
 {
     std::uint8_t buf[4096];
+    blocked_ = false;
     while (!bytes_.empty() && bytes_.front().due <= until) {
         std::size_t n = 0;
         while (n < bytes_.size() && n < sizeof buf && bytes_[n].due <= until) {
@@ -34,6 +35,7 @@ void HostOutput::flush(int master, States until)
                 bytes_.pop_front();
             }
         } else if (w < 0 && errno == EAGAIN) {
+            blocked_ = true;
             break;
         } else {
             bytes_.clear();

@@ -21,9 +21,13 @@ public:
     bool empty() const { return bytes_.empty(); }
     // When the first byte waiting is due.
     States next_due() const { return bytes_.empty() ? never : bytes_.front().due; }
+    // When the last byte waiting is due.
+    States last_due() const { return bytes_.empty() ? never : bytes_.back().due; }
     // Writes the bytes due by `until` that the master takes now. When nobody
     // listens (EIO) the bytes are gone, as on a line without a receiver.
     void flush(int master, States until = never);
+    // The master took no more at the last flush: wait until it can.
+    bool blocked() const { return blocked_; }
     void clear() { bytes_.clear(); }
 
     static constexpr std::size_t max_backlog = 65536;
@@ -35,6 +39,7 @@ private:
     };
     TimingLog& log_;
     std::deque<Byte> bytes_;
+    bool blocked_ = false;
 };
 
 } // namespace board

@@ -47,10 +47,10 @@ public:
     {
         board_.power_on();
         for (;;) {
-            board_.set_host_baud(pty_.host_rate(board_.host_baud()));
+            refresh_rate(false);
             Board::Run r = turn();
             if (hosts_.host_present())
-                out_.flush(pty_.master());
+                out_.flush(pty_.master(), pacer_.output_until());
             else
                 out_.clear();
             sci0_.flush();
@@ -58,14 +58,15 @@ public:
                 linger();
                 break;
             }
-            pollfd fds[5] = {hosts_.master_entry(input_room() > 0, !out_.empty()), {stop_signal_fd(), POLLIN, 0},
+            pollfd fds[5] = {hosts_.master_entry(input_room() > 0, out_.blocked()), {stop_signal_fd(), POLLIN, 0},
                              hosts_.watch_entry()};
             sci0_.entries(fds + 3);
-            long wait = wait_us(r);
-            timespec limit = {wait / 1000000, (wait % 1000000) * 1000};
+            long long wait = wait_ns(r);
+            timespec limit = {static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
             int rc = ppoll(fds, 5, wait < 0 ? nullptr : &limit, nullptr);
             if (rc < 0 && errno != EINTR)
                 break;
+            pacer_.woke(rc == 0);
             if (fds[1].revents & POLLIN)
                 break;
             sci0_.handle(fds + 3, pacer_);
@@ -93,6 +94,17 @@ private:
         }
     }
 
+    // The host's rate, read from the pseudo-terminal: at every input and
+    // otherwise every few milliseconds (it changes only when the host sets it).
+    void refresh_rate(bool now)
+    {
+        auto t = std::chrono::steady_clock::now();
+        if (!now && t - rate_checked_ < std::chrono::milliseconds(5))
+            return;
+        rate_checked_ = t;
+        board_.set_host_baud(pty_.host_rate(board_.host_baud()));
+    }
+
     Board::Run turn()
     {
         if (out_.full())
@@ -102,13 +114,13 @@ private:
         return pacer_.run();
     }
 
-    long wait_us(Board::Run r) const
+    long long wait_ns(Board::Run r)
     {
         if (out_.full())
-            return backlog_wait_us;
+            return backlog_wait_us * 1000;
         if (r == Board::Run::idle && hosts_.idle_wait_us() >= 0)
-            return hosts_.idle_wait_us();
-        return pacer_.wait_us(r);
+            return hosts_.idle_wait_us() * 1000LL;
+        return pacer_.wait_ns(r, out_.next_due(), out_.last_due());
     }
 
     std::size_t input_room() const
@@ -133,11 +145,11 @@ private:
         ssize_t n = read(pty_.master(), buf, std::min(room, sizeof buf));
         if (n <= 0)
             return false;
-        double baud = pty_.host_rate(board_.host_baud());
-        board_.set_host_baud(baud);
+        refresh_rate(true);
+        double baud = board_.host_baud();
         pacer_.catch_up();
-        States sim = board_.now();
-        board_.host_send(buf, static_cast<std::size_t>(n), baud);
+        States sim = pacer_.input_time();
+        board_.host_send(buf, static_cast<std::size_t>(n), baud, sim);
         if (log_.enabled())
             log_.read(static_cast<std::size_t>(n), baud, sim, board_.host_line_busy_until(),
                       std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -180,6 +192,7 @@ private:
     Pacer pacer_;
     TimingLog log_;
     HostOutput out_;
+    std::chrono::steady_clock::time_point rate_checked_;
 };
 
 } // namespace

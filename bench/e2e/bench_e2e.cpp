@@ -57,6 +57,9 @@ void realtime_board_figures(const Rig &rig, const TarnRun &r, double tarn_start,
     std::printf("e2e realtime 128 KiB /v: lateness of %zu bytes to the host: median %.1f us (goal <= 20 us), "
                 "90%% %.1f us, max %.0f us\n",
                 p.answer_bytes, p.lateness_median_us, p.lateness_p90_us, p.lateness_max_us);
+    std::printf("e2e realtime 128 KiB /v: lateness of the %zu bytes that end a stream (the host waits for them): "
+                "median %.1f us (goal <= 20 us), 90%% %.1f us\n",
+                p.final_bytes, p.final_median_us, p.final_p90_us);
     std::printf("e2e realtime 128 KiB /v: wall %.3f s / floor %.3f s = %.4f (goal <= 1.003); floor = host bytes "
                 "%.3f s + board bytes at the SCI's rate %.3f s + pause %.3f s + board's own time %.3f s + host "
                 "turnaround %.3f s\n",

@@ -12,6 +12,11 @@ struct PacingFigures {
     std::string why;                 // empty when the log was read
     std::size_t answer_bytes = 0;
     double lateness_median_us = 0, lateness_p90_us = 0, lateness_max_us = 0;
+    // The same for the bytes that end a stream (the next byte to the host,
+    // if any, is due more than two character times later): the bytes a host
+    // waits for before it goes on.
+    std::size_t final_bytes = 0;
+    double final_median_us = 0, final_p90_us = 0;
     // The floor, in seconds:
     //   host_line    every host byte's line time at the host's rate (10 bits)
     //   board_line   every byte to the host at the SCI's real rate (BRR)

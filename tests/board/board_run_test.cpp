@@ -72,6 +72,25 @@ TEST(BoardRun, ClockNeverGoesBackInShortRunsOfALoopThatTouchesNothing)
     EXPECT_GT(rig.board->now(), 0u);
 }
 
+TEST(BoardRun, HostBytesStartWhenTheHostWroteThem)
+{
+    // A board that has run ahead of the host's clock still takes the bytes
+    // from when they were written: each one character time after the last.
+    BoardRig rig;
+    ASSERT_EQ(rig.boot(load_test_program("echo")), 0xAA);
+    rig.board->run(rig.board->now() + 5000);
+    States written = rig.board->now() - 3000;
+    std::uint8_t bytes[3] = {'a', 'b', 'c'};
+    rig.board->host_send(bytes, 3, 9600, written);
+    const States char_time = 16667; // 10 bits at 9600 baud, 16 MHz
+    EXPECT_EQ(rig.board->scheduler().next_time(), written + char_time);
+    EXPECT_EQ(rig.board->host_line_busy_until(), written + 3 * char_time);
+    EXPECT_EQ(rig.board->host_backlog(), 3u);
+    ASSERT_TRUE(rig.await(3));
+    EXPECT_EQ(rig.got, (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+    EXPECT_EQ(rig.board->host_backlog(), 0u);
+}
+
 TEST(BoardRun, SwapCaseProgramRunsAtFourTimesTheBootRate)
 {
     BoardRig rig;
