@@ -26,10 +26,10 @@ Board::Board(const BoardConfig& config, Trace& trace)
 
     bus_.map(0x000000, flash_size - 1, flash_.memory(), h8::on_chip_memory_cost, h8::RegionKind::flash,
              flash_.cells().data(), false);
-    // Reads come straight from the bytes; writes go through the device, which
-    // counts them for the polling-loop probe.
+    // Reads and writes go straight to the bytes; the CPU counts the writes in
+    // ram_.writes for the polling-loop probe.
     bus_.map(ram_start, ram_end, ram_, h8::on_chip_memory_cost, h8::RegionKind::ram, ram_.bytes().data(),
-             false);
+             true, &ram_.writes);
     bus_.map(io_start, 0xFFFFFF, io_, h8::io8_cost, h8::RegionKind::io);
     io_.map(0x40, 0x43, &flash_.registers());
     io_.map(0xA8, 0xAB, &wdt_, false);

@@ -6,7 +6,7 @@ namespace board {
 
 namespace {
 enum Kind : unsigned {
-    external_clock = 1, input_capture = 2, pwm = 4, phase_counting = 8, synchronous = 16,
+    external_clock = 1, input_capture = 2, phase_counting = 8, synchronous = 16,
     complementary = 32
 };
 constexpr bool is_word(unsigned off) { return off >= itu_reg::TCNT; }
@@ -133,9 +133,14 @@ void Itu::fire(unsigned ch, States t)
     c.ref = t;
     c.tsr |= static_cast<std::uint8_t>((match_a ? tsr::IMFA : 0) | (match_b ? tsr::IMFB : 0) |
                                        (overflow ? tsr::OVF : 0));
-    // Compare-match outputs: IOx1-0 = 01 gives 0, 10 gives 1, 11 toggles.
+    // Compare-match outputs: IOx1-0 = 01 gives 0, 10 gives 1, 11 toggles;
+    // in PWM mode TIOCA is 1 from the GRA match and 0 from the GRB match.
     bool pins_changed = false;
-    for (unsigned w = 0; w < 2; ++w) {
+    if (pwm(ch) && match_a != match_b) {
+        pins_changed = c.out[0] != match_a;
+        c.out[0] = match_a;
+    }
+    for (unsigned w = 0; w < 2 && !pwm(ch); ++w) {
         if (!(w ? match_b : match_a))
             continue;
         unsigned action = (c.tior >> (w ? 4 : 0)) & 3;
@@ -194,7 +199,7 @@ void Itu::update_pins(unsigned ch, States when)
     Channel& c = ch_[ch];
     for (unsigned w = 0; w < 2; ++w) {
         unsigned io = (c.tior >> (w ? 4 : 0)) & 7;
-        bool driven = io >= 1 && io <= 3;
+        bool driven = pwm(ch) ? w == 0 : io >= 1 && io <= 3;
         if (ch == 3)
             driven = driven && ((toer_ >> (w ? 3 : 0)) & 1);   // EB3, EA3
         else if (ch == 4)
@@ -365,8 +370,8 @@ void Itu::write_shared(std::uint8_t low, std::uint8_t v)
         break;
     case TMDR:
         tmdr_ = static_cast<std::uint8_t>(v | tmdr_fixed);
-        if (tmdr_ & 0x1F)
-            not_modelled(pwm, "PWM mode", 0);
+        for (unsigned n = 0; n < 5; ++n)
+            update_pins(n, t);
         if (tmdr_ & 0x40)
             not_modelled(phase_counting, "phase counting mode", 2);
         break;

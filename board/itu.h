@@ -7,10 +7,12 @@
 // GRA or GRB compare match; the compare-match output actions of TIOR (0, 1,
 // toggle) on the channel's TIOCA/TIOCB pins (TOER gates channels 3 and 4);
 // buffer operation of channels 3 and 4 (BR moves into GR at the compare
-// match); the flags IMFA, IMFB, OVF with their interrupts IMIA, IMIB, OVI.
+// match); PWM mode (TMDR.PWMn: TIOCA goes to 1 at the GRA match and to 0 at
+// the GRB match, TIOR aside); the flags IMFA, IMFB, OVF with their
+// interrupts IMIA, IMIB, OVI.
 // A compare match happens when the counter leaves the value of GR (the
 // count after N is the match of GR = N), so with clear on GRA the period is
-// (GRA + 1) counts. External clocks, input capture, PWM, phase counting,
+// (GRA + 1) counts. External clocks, input capture, phase counting,
 // synchronous operation and the complementary and reset-synchronized PWM
 // modes are not modelled: their register bits are kept and the trace says
 // once that the mode is not modelled.
@@ -98,6 +100,7 @@ private:
     void update_interrupts(unsigned ch);
     void update_pins(unsigned ch, States when);
     void not_modelled(unsigned kind, const char* what, unsigned ch);
+    bool pwm(unsigned ch) const { return (tmdr_ >> ch) & 1; }
     States now() const { return sched_.now(); }
 
     Scheduler& sched_;

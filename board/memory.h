@@ -34,6 +34,8 @@ public:
         bytes_[at + 1] = static_cast<std::uint8_t>(value);
     }
     std::vector<std::uint8_t>& bytes() { return bytes_; }
+    // The CPU's writes: counted here, and by the Bus and the CPU when the
+    // bytes are mapped with direct writes (Region::write_count).
     std::uint64_t writes = 0;
 
 private:

@@ -147,11 +147,18 @@ static int read_now(void *buffer, int n)
     return got;
 }
 
-// The input queue wakes a poll() only once it holds this many bytes
-// (VMIN; 255 at most): a wait for a whole read-back block then costs a few
-// wake-ups instead of one per byte, and ends as soon as the bytes are there.
-// The port is non-blocking, so a read still returns at once with what has
-// arrived, whatever VMIN says.
+// Bytes in the input queue, -1 when the driver cannot tell.
+static int queued_bytes()
+{
+    int queued = 0;
+    if (ioctl(comm_fd, FIONREAD, &queued) != 0)
+        return -1;
+    return queued;
+}
+
+// A poll() returns only once the input queue holds this many bytes (VMIN;
+// 255 at most). The port is non-blocking, so a read still returns at once
+// with what has arrived, whatever VMIN says.
 static void wake_at(int n)
 {
     const cc_t count = static_cast<cc_t>(n < 255 ? n : 255);
@@ -162,26 +169,50 @@ static void wake_at(int n)
         fail_run("serial r error\n");
 }
 
-// A wait for n bytes first lets the kernel wake it when all n are there,
-// for at most twice their time on the line; bytes that have come by then
-// are returned, and only a wait that has seen none goes on until any byte.
+static void sleep_us(long us)
+{
+    timespec pause = {static_cast<time_t>(us / 1000000), (us % 1000000) * 1000L};
+    nanosleep(&pause, nullptr);
+}
+
+// After the first byte of a request of n has come, lets the rest come
+// before the read. A fast peer (a virtual board) sends in bursts: the poll
+// returns as soon as they are queued. Bytes that come one by one at the
+// line rate would wake the process for each of them (the kernel wakes a
+// poll for every byte, VMIN or not); the rest cannot come sooner than its
+// time on the line, so the wait sleeps that long instead. A peer that has
+// paused gets no longer wait: what came is read.
+static void let_arrive(int n, std::uint32_t start, unsigned wait_ms)
+{
+    const int want = n < 255 ? n : 255;
+    const long char_us = 10L * 1000000L / line_rate;
+    const int line_bytes_per_ms = static_cast<int>(1000 / char_us) + 2;
+    int have = queued_bytes();
+    while (have >= 0 && have < want && tick_ms() - start < wait_ms) {
+        wake_at(want);
+        wait_input(1);
+        const int now = queued_bytes();
+        if (now < 0 || now >= want || now == have)
+            return;
+        if (now - have <= line_bytes_per_ms)
+            sleep_us((want - now) * char_us);
+        have = now;
+    }
+}
+
+// A wait for the first byte of a request; the rest of it is let come (see
+// let_arrive) before the read.
 int port_read(void *buffer, int n, unsigned wait_ms)
 {
-    int got = read_now(buffer, n);
+    const int got = read_now(buffer, n);
     if (got > 0 || wait_ms == 0)
         return got;
     const std::uint32_t start = tick_ms();
-    const unsigned all_ms = static_cast<unsigned>(2LL * n * 10 * 1000 / line_rate) + 1;
-    if (n > 1 && all_ms < wait_ms) {
-        wake_at(n);
-        wait_input(all_ms);
-        if ((got = read_now(buffer, n)) > 0)
-            return got;
-    }
     wake_at(1);
-    const std::uint32_t passed = tick_ms() - start;
-    if (passed >= wait_ms || !wait_input(wait_ms - passed))
+    if (!wait_input(wait_ms))
         return 0;
+    if (n > 1)
+        let_arrive(n, start, wait_ms);
     return read_now(buffer, n);
 }
 

@@ -18,13 +18,13 @@ void Bus::set_address_bits(unsigned bits)
 {
     bits_ = bits == 20 ? 20 : 24;
     mask_ = bits_ == 20 ? 0x0FFFFF : 0xFFFFFF;
-    lookup_.assign(0x1000000 >> 2, 0);
+    lookup_.assign((mask_ >> 2) + 1, 0);   // only decoded addresses look up
     // Re-enter existing regions under the new decoding.
     std::vector<std::unique_ptr<Region>> old;
     old.swap(regions_);
     for (auto& r : old)
         if (r->first <= r->last)
-            map(r->first, r->last, *r->device, r->cost, r->kind, r->direct, r->direct_writes);
+            map(r->first, r->last, *r->device, r->cost, r->kind, r->direct, r->direct_writes, r->write_count);
     ++generation_;
     if (observer_) observer_->layout_changed();
 }
@@ -62,7 +62,7 @@ void Bus::carve(std::uint32_t f, std::uint32_t l)
 }
 
 unsigned Bus::map(std::uint32_t first, std::uint32_t last, Device& dev, AccessCost cost,
-                  RegionKind kind, std::uint8_t* direct, bool direct_writes)
+                  RegionKind kind, std::uint8_t* direct, bool direct_writes, std::uint64_t* write_count)
 {
     if (regions_.size() >= 254) throw std::length_error("h8::Bus: too many regions");
     auto r = std::make_unique<Region>();
@@ -75,6 +75,7 @@ unsigned Bus::map(std::uint32_t first, std::uint32_t last, Device& dev, AccessCo
     r->kind = kind;
     r->direct = direct;
     r->direct_writes = direct && direct_writes;
+    r->write_count = write_count;
     r->index = static_cast<unsigned>(regions_.size());
     if (direct) r->code_blocks.assign(((r->last - r->first) >> 6) + 1, 0);
     regions_.push_back(std::move(r));
@@ -134,9 +135,10 @@ void Bus::write8(std::uint32_t addr, std::uint8_t v, unsigned* states)
     addr &= mask_;
     Region& r = region_at(addr);
     if (states) *states = r.cost.byte_states;
-    if (r.direct_writes && addr >= r.first && addr <= r.last)
+    if (r.direct_writes && addr >= r.first && addr <= r.last) {
         r.direct[addr - r.first] = v;
-    else {
+        if (r.write_count) ++*r.write_count;
+    } else {
         if (r.kind == RegionKind::unmapped && on_unmapped) on_unmapped(addr, true);
         r.device->write8(addr, v);
     }
@@ -152,6 +154,7 @@ void Bus::write16(std::uint32_t addr, std::uint16_t v, unsigned* states)
         std::uint8_t* p = r.direct + (addr - r.first);
         p[0] = static_cast<std::uint8_t>(v >> 8);
         p[1] = static_cast<std::uint8_t>(v);
+        if (r.write_count) ++*r.write_count;
     } else {
         if (r.kind == RegionKind::unmapped && on_unmapped) on_unmapped(addr, true);
         r.device->write16(addr, v);

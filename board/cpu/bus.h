@@ -64,6 +64,10 @@ struct Region {
     // bytes; a device that changes those bytes itself calls Bus::invalidate.
     std::uint8_t* direct = nullptr;
     bool direct_writes = false;
+    // Optional: counts the CPU's writes that go to the direct bytes (the
+    // device is not called for those), so that its owner can tell whether
+    // the program changed anything. The CPU's write fast path counts too.
+    std::uint64_t* write_count = nullptr;
     unsigned index = 0;                  // position in Bus::regions()
     std::vector<std::uint8_t> code_blocks; // 1 per 64 bytes holding cached code
 };
@@ -110,9 +114,10 @@ public:
     // Maps [first, last] (either address form). A later mapping takes its
     // range out of earlier ones (they shrink or split), in units of 4 bytes:
     // a 4-byte unit belongs to the region mapped last. Returns the region's
-    // index in regions(). At most 254 regions.
+    // index in regions(). At most 254 regions. write_count: see Region.
     unsigned map(std::uint32_t first, std::uint32_t last, Device& dev, AccessCost cost,
-                 RegionKind kind, std::uint8_t* direct = nullptr, bool direct_writes = false);
+                 RegionKind kind, std::uint8_t* direct = nullptr, bool direct_writes = false,
+                 std::uint64_t* write_count = nullptr);
     // Maps a Memory at mem.base() with its bytes as the direct fast path.
     unsigned map_memory(Memory& mem, AccessCost cost, RegionKind kind);
     // States of an access to unmapped space (default 2 and 2).

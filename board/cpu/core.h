@@ -30,8 +30,11 @@ struct Core {
     [[gnu::always_inline]] static unsigned stack_cost(const Cpu& c) { return c.ck_; }
     [[gnu::always_inline]] static unsigned vector_cost(const Cpu& c) { return c.cj_; }
 
-    static void push32(Cpu& c, std::uint32_t v) { c.push32(v); }
-    static std::uint32_t pop32(Cpu& c) { return c.pop32(); }
+    // A stack entry (BSR, JSR, RTS, RTE and exception entries), through the
+    // data fast paths; the stack cost is that of a word there (the word cost
+    // of the instruction's own data stays as it was). Defined below.
+    [[gnu::always_inline]] static void push32(Cpu& c, std::uint32_t v);
+    [[gnu::always_inline]] static std::uint32_t pop32(Cpu& c);
     static std::uint32_t read_vector(Cpu& c, std::uint32_t a) { return c.read_vector(a); }
     static void enter_sleep(Cpu& c) { c.enter_sleep(); }
     static void halt_invalid(Cpu& c, const Decoded& d) { c.halt_invalid(d); }
@@ -75,12 +78,14 @@ struct Core {
     // cached code (w_*: a run of 64-byte blocks of one region none of which
     // holds a byte of a cached instruction; caching code there closes it).
     // Writes elsewhere go through the Bus, which tells the CPU of changed code.
+    // Each word access counts once in the region's write counter.
     [[gnu::always_inline]] static void wr8(Cpu& c, std::uint32_t a, std::uint8_t v)
     {
         std::uint32_t off = (a & c.bus_mask_) - c.w_first_;
         if (off <= c.w_span_) {
             c.cb_ = c.w_cb_;
             c.w_ptr_[off] = v;
+            ++*c.w_count_;
             return;
         }
         c.wr8_slow(a, v);
@@ -91,6 +96,7 @@ struct Core {
         if (off < c.w_span_) {
             c.cw_ = c.w_cw_;
             store_be16(c.w_ptr_ + off, v);
+            ++*c.w_count_;
             return;
         }
         c.wr16_slow(a, v);
@@ -113,6 +119,7 @@ struct Core {
             c.cw_ = c.w_cw_;
             store_be16(c.w_ptr_ + off, static_cast<std::uint16_t>(v >> 16));
             store_be16(c.w_ptr_ + off + 2, static_cast<std::uint16_t>(v));
+            *c.w_count_ += 2;
             return;
         }
         wr16(c, a, static_cast<std::uint16_t>(v >> 16));
@@ -130,5 +137,24 @@ struct Core {
         return c.fetch_slow();
     }
 };
+
+inline void Core::push32(Cpu& c, std::uint32_t v)
+{
+    c.er[7] -= 4;
+    unsigned w = c.cw_;
+    wr32(c, c.er[7] & 0xFFFFFF, v);
+    c.ck_ = c.cw_;
+    c.cw_ = w;
+}
+
+inline std::uint32_t Core::pop32(Cpu& c)
+{
+    unsigned w = c.cw_;
+    std::uint32_t v = rd32(c, c.er[7] & 0xFFFFFF);
+    c.ck_ = c.cw_;
+    c.cw_ = w;
+    c.er[7] += 4;
+    return v;
+}
 
 } // namespace h8::exec

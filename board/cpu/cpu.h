@@ -25,7 +25,9 @@
 #include "forms.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -241,7 +243,13 @@ private:
     std::uint32_t halt_addr_ = 0;
     Hook hook_;
     unsigned generation_ = ~0u;
-    std::vector<std::vector<Decoded>> caches_;   // per region (direct ones)
+    // Per region with direct bytes: an entry per byte address, from calloc,
+    // so that the pages of a large region (6 MB for the flash) cost nothing
+    // until code is cached there. An all-zero Decoded is an empty entry.
+    struct FreeEntries {
+        void operator()(Decoded* p) const { std::free(p); }
+    };
+    std::vector<std::unique_ptr<Decoded[], FreeEntries>> caches_;
     static constexpr std::size_t cache_pad = 16;
     static_assert(cache_pad > max_instruction_bytes);
     Decoded scratch_[cache_pad + 1];   // an uncached instruction, then empty entries
@@ -254,6 +262,10 @@ private:
     // The write window (fast path; first ~0: closed).
     std::uint32_t w_first_ = ~0u, w_span_ = 0;
     std::uint8_t* w_ptr_ = nullptr;
+    // The write counter of the window's region (Region::write_count), or
+    // no_count_: counted without a test in the fast path.
+    std::uint64_t* w_count_ = &no_count_;
+    std::uint64_t no_count_ = 0;
     std::uint8_t w_cb_ = 2, w_cw_ = 2;
     std::uint8_t d_cb_ = 2, d_cw_ = 2;
     // The last I/O region (device without direct bytes) read bytewise.

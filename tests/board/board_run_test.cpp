@@ -38,18 +38,23 @@ TEST(BoardRun, PollingLoopIsSkippedExactly)
 
 TEST(BoardRun, PollingLoopThatWritesRamIsNotSkipped)
 {
-    BoardRig rig;
-    ASSERT_EQ(rig.boot(load_test_program("count_polls")), 0xAA);
-    // Each pass stores its count in RAM; a skipped pass would leave the
-    // count behind the time that went by.
-    States started = rig.board->now();
-    rig.board->run(started + 1'000'000);
-    rig.send({0x00});
-    ASSERT_TRUE(rig.await(2));
-    unsigned passes = rig.got[0] << 8 | rig.got[1];
-    // A pass takes about 180 states; 250 leaves room for the timing model.
-    EXPECT_GT(passes, (rig.board->now() - started) / 250) << passes;
-    EXPECT_EQ(rig.board->skipped_states(), 0u);
+    // The count next to the code (written through the bus) and in a block
+    // without code (the CPU's direct write window).
+    for (const char* program : {"count_polls", "count_polls_far"}) {
+        SCOPED_TRACE(program);
+        BoardRig rig;
+        ASSERT_EQ(rig.boot(load_test_program(program)), 0xAA);
+        // Each pass stores its count in RAM; a skipped pass would leave the
+        // count behind the time that went by.
+        States started = rig.board->now();
+        rig.board->run(started + 1'000'000);
+        rig.send({0x00});
+        ASSERT_TRUE(rig.await(2));
+        unsigned passes = rig.got[0] << 8 | rig.got[1];
+        // A pass takes about 180 states; 250 leaves room for the timing model.
+        EXPECT_GT(passes, (rig.board->now() - started) / 250) << passes;
+        EXPECT_EQ(rig.board->skipped_states(), 0u);
+    }
 }
 
 TEST(BoardRun, ClockNeverGoesBackInShortRunsOfALoopThatTouchesNothing)

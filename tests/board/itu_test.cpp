@@ -238,18 +238,44 @@ TEST_F(ItuFixture, ToerGatesChannel3Outputs)
     EXPECT_TRUE(tioca3_driven());
 }
 
+// PWM mode on channel 0, clear on GRA = 99, GRB = 24: TIOCA0 is 1 from each
+// GRA match (the count after 99: 100 states a period) and 0 from each GRB
+// match, 25 states later.
+TEST_F(ItuFixture, PwmModeSetsOnGraAndClearsOnGrb)
+{
+    itu.write8(TCR0, 0x20);          // clear on GRA, phi
+    itu.write16(GRA0, 99);
+    itu.write16(GRB0, 24);
+    itu.write8(TMDR, 0x81);          // PWM0
+    itu.write8(TSTR, 0x01);
+    at(399);
+    std::vector<PinChange> a;
+    for (auto& p : pins)
+        if (p.channel == 0 && p.which == 0)
+            a.push_back(p);
+    ASSERT_EQ(a.size(), 7u);
+    EXPECT_TRUE(a[0].driven);        // the TMDR write takes the pin, low (the
+    EXPECT_FALSE(a[0].level);        // GRB match at 25 leaves it low)
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(a[1 + 2 * i].when, States(100 * (i + 1)));
+        EXPECT_TRUE(a[1 + 2 * i].level);
+        EXPECT_EQ(a[2 + 2 * i].when, States(100 * (i + 1) + 25));
+        EXPECT_FALSE(a[2 + 2 * i].level);
+    }
+}
+
 TEST_F(ItuFixture, UnmodelledModesAreTracedOnceAndKeepTheirValues)
 {
-    itu.write8(TMDR, 0x81);
-    itu.write8(TMDR, 0x83);
+    itu.write8(TMDR, 0xC0);          // phase counting (channel 2)
+    itu.write8(TMDR, 0xC0);
     itu.write8(TCR0, 0x84);   // external clock TCLKA: no counting
     itu.write8(TSTR, 0x01);
     at(1000);
-    EXPECT_EQ(itu.read8(TMDR), 0x83);
+    EXPECT_EQ(itu.read8(TMDR), 0xC0);
     EXPECT_EQ(itu.read16(TCNT0), 0);
     const std::string& t = trace.captured();
-    EXPECT_NE(t.find("PWM mode is not modelled"), std::string::npos);
-    EXPECT_EQ(t.find("PWM mode"), t.rfind("PWM mode"));
+    EXPECT_NE(t.find("phase counting mode is not modelled"), std::string::npos);
+    EXPECT_EQ(t.find("phase counting"), t.rfind("phase counting"));
     EXPECT_NE(t.find("external clock"), std::string::npos);
 }
 

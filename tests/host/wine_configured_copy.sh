@@ -55,4 +55,14 @@ wine TARN.EXE >out 2>err </dev/null
 status=$?
 [ $status -eq 255 ] || fail "usage status $status"
 tr -d '\r' <err | grep -qx "	tarn \[/e /v\] srecfile" || fail "usage: $(cat -A err)"
+# Every argument that begins with "/" is an option group on Win32, the last
+# one too: the usage text, and the port is never opened.
+wine TARN.EXE /e >out 2>err </dev/null
+status=$?
+[ $status -eq 255 ] || fail "'/e' alone: status $status"
+tr -d '\r' <err | grep -qx "	tarn \[/e /v\] srecfile" || fail "'/e' alone: $(cat -A err)"
+wine TARN.EXE /ev /no/such.mot >out 2>err </dev/null
+status=$?
+[ $status -eq 1 ] || fail "'/no/such.mot': status $status"
+tr -d '\r' <err | grep -qx "	tarn \[/e /v\] srecfile" || fail "'/no/such.mot': $(cat -A err)"
 echo "ok"

@@ -404,6 +404,44 @@ INSTANTIATE_TEST_SUITE_P(
         silence_case{"gone_before_commands", {"--hangup-at", "fw"}, {}, "serial r/w error\n", 0}),
     [](const testing::TestParamInfo<silence_case> &info) { return std::string(info.param.label); });
 
+// ---- long lines ----
+
+// Records of the longest kind (252 data bytes, 514 characters) with CR LF,
+// behind a header line longer than any record: every byte reaches the
+// flash and the verify passes, on both builds.
+TEST(LongRecords, EveryByteOfALongLineIsWrittenAndVerified)
+{
+    image_parts parts = blocks({0, 1, 2, 3});
+    std::vector<unsigned char> data;
+    for (const auto &part : parts)
+        data.insert(data.end(), part.second.begin(), part.second.end());
+    std::string text = "S0" + std::string(3000, 'F') + "\r\n";
+    for (size_t at = 0; at < data.size(); at += 252) {
+        const size_t n = std::min<size_t>(252, data.size() - at);
+        char head[16];
+        std::snprintf(head, sizeof head, "S1%02X%04X", static_cast<unsigned>(n + 3), static_cast<unsigned>(at));
+        unsigned sum = static_cast<unsigned>(n + 3) + static_cast<unsigned>(at >> 8) + static_cast<unsigned>(at & 0xFF);
+        text += head;
+        for (size_t i = 0; i < n; ++i) {
+            char pair[3];
+            std::snprintf(pair, sizeof pair, "%02X", data[at + i]);
+            text += pair;
+            sum += data[at + i];
+        }
+        char tail[8];
+        std::snprintf(tail, sizeof tail, "%02X\r\n", ~sum & 0xFF);
+        text += tail;
+    }
+    run_folder folder;
+    folder.write_file("long.mot", text);
+    folder.start_peer({});
+    run_outcome r = folder.run_tarn({"/v", "long.mot"});
+    folder.stop_peer(r);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, boot_line() + write_part("long.mot", 4) + "verifying\n" + bar(4) + "\n");
+    expect_memory(r, parts);
+}
+
 // ---- opening the port ----
 
 TEST(Open, PortThatDoesNotExist)

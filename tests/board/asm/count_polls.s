@@ -37,6 +37,8 @@ wait_tx_low:
 	mov.b	r1l,@TDR1:8
 	bclr	#7,@SSR1:8
 	bra	start
+	.ifndef	COUNT_ELSEWHERE
 	.align 1
 count:
 	.word	0
+	.endif
