@@ -141,26 +141,26 @@ long long Pacer::wait_ns(Board::Run r, States first_due, States last_due)
     aim_ns_ = wall_ns_of(wake);
     std::int64_t left = aim_ns_ - now - (precise ? overshoot_ns_ + spin_margin_ns : 0);
     spin_ = precise;
-    if (left <= 0) {
-        woke(true);
-        return 0;
-    }
+    if (left <= 0)
+        return 0; // no sleep to learn from; woke() waits out the rest
     sleep_end_ns_ = now + left;
     return left;
 }
 
-void Pacer::woke(bool timed_out)
+bool Pacer::woke(bool timed_out)
 {
     if (aim_ns_ < 0 || !timed_out)
-        return;
+        return false;
     std::int64_t now = now_ns();
     if (sleep_end_ns_ >= 0)
         overshoot_ns_ += (std::clamp<std::int64_t>(now - sleep_end_ns_, 0, max_counted_ns) - overshoot_ns_) / 8;
     // Close to the aim: wait out the rest rather than sleep again.
-    if (spin_ && aim_ns_ > now && aim_ns_ - now <= max_spin_ns)
+    bool due = spin_ && aim_ns_ - now <= max_spin_ns;
+    if (due)
         while (now_ns() < aim_ns_) {
         }
     aim_ns_ = sleep_end_ns_ = -1;
+    return due;
 }
 
 } // namespace board

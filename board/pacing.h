@@ -47,8 +47,9 @@ public:
     // Bytes to the host a stream hands on at a time.
     static constexpr int fifo_bytes = 16;
     // After the wait: `timed_out` when nothing came. Learns how late the
-    // sleep woke, and waits out the last microseconds to the aim.
-    void woke(bool timed_out);
+    // sleep woke, and waits out the last microseconds to the aim. True when
+    // the aim was a byte to be written to the microsecond, now due.
+    bool woke(bool timed_out);
     // The wait without bytes for the host waiting, in microseconds.
     long wait_us(Board::Run r)
     {

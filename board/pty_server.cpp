@@ -66,7 +66,9 @@ public:
             int rc = ppoll(fds, 5, wait < 0 ? nullptr : &limit, nullptr);
             if (rc < 0 && errno != EINTR)
                 break;
-            pacer_.woke(rc == 0);
+            // The last byte of a stream leaves before the board runs on.
+            if (pacer_.woke(rc == 0) && hosts_.host_present())
+                out_.flush(pty_.master(), pacer_.output_until());
             if (fds[1].revents & POLLIN)
                 break;
             sci0_.handle(fds + 3, pacer_);
