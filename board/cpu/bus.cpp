@@ -18,7 +18,7 @@ void Bus::set_address_bits(unsigned bits)
 {
     bits_ = bits == 20 ? 20 : 24;
     mask_ = bits_ == 20 ? 0x0FFFFF : 0xFFFFFF;
-    lookup_.assign(0x1000000 >> 2, 0);
+    lookup_.assign((mask_ >> 2) + 1, 0);   // only decoded addresses look up
     // Re-enter existing regions under the new decoding.
     std::vector<std::unique_ptr<Region>> old;
     old.swap(regions_);

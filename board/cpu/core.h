@@ -30,8 +30,11 @@ struct Core {
     [[gnu::always_inline]] static unsigned stack_cost(const Cpu& c) { return c.ck_; }
     [[gnu::always_inline]] static unsigned vector_cost(const Cpu& c) { return c.cj_; }
 
-    static void push32(Cpu& c, std::uint32_t v) { c.push32(v); }
-    static std::uint32_t pop32(Cpu& c) { return c.pop32(); }
+    // A stack entry (BSR, JSR, RTS, RTE and exception entries), through the
+    // data fast paths; the stack cost is that of a word there (the word cost
+    // of the instruction's own data stays as it was). Defined below.
+    [[gnu::always_inline]] static void push32(Cpu& c, std::uint32_t v);
+    [[gnu::always_inline]] static std::uint32_t pop32(Cpu& c);
     static std::uint32_t read_vector(Cpu& c, std::uint32_t a) { return c.read_vector(a); }
     static void enter_sleep(Cpu& c) { c.enter_sleep(); }
     static void halt_invalid(Cpu& c, const Decoded& d) { c.halt_invalid(d); }
@@ -134,5 +137,24 @@ struct Core {
         return c.fetch_slow();
     }
 };
+
+inline void Core::push32(Cpu& c, std::uint32_t v)
+{
+    c.er[7] -= 4;
+    unsigned w = c.cw_;
+    wr32(c, c.er[7] & 0xFFFFFF, v);
+    c.ck_ = c.cw_;
+    c.cw_ = w;
+}
+
+inline std::uint32_t Core::pop32(Cpu& c)
+{
+    unsigned w = c.cw_;
+    std::uint32_t v = rd32(c, c.er[7] & 0xFFFFFF);
+    c.ck_ = c.cw_;
+    c.cw_ = w;
+    c.er[7] += 4;
+    return v;
+}
 
 } // namespace h8::exec

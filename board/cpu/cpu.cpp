@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
+#include <type_traits>
 
 namespace h8 {
 
@@ -36,7 +38,10 @@ void Cpu::rebuild_caches()
         if (r->direct && r->first <= r->last) {
             // Empty entries past the end: a handler may look at the entry
             // after its own without a bounds check.
-            caches_[r->index].assign(r->last - r->first + 1 + cache_pad, Decoded{});
+            static_assert(std::is_trivially_copyable_v<Decoded> && std::is_aggregate_v<Decoded>);
+            void* p = std::calloc(r->last - r->first + 1 + cache_pad, sizeof(Decoded));
+            if (!p) throw std::bad_alloc();
+            caches_[r->index].reset(static_cast<Decoded*>(p));
             std::fill(r->code_blocks.begin(), r->code_blocks.end(), 0);
         }
     }
@@ -56,7 +61,7 @@ void Cpu::code_changed(std::uint32_t first, std::uint32_t last)
     if (generation_ != bus_.generation()) return;   // caches rebuilt anyway
     for (auto& r : bus_.regions()) {
         if (!r->direct || r->first > r->last || last < r->first || first > r->last + reach) continue;
-        std::vector<Decoded>& c = caches_[r->index];
+        Decoded* c = caches_[r->index].get();
         std::uint32_t lo = first >= r->first + reach ? first - reach : r->first;
         std::uint32_t hi = last < r->last ? last : r->last;
         for (std::uint32_t a = lo; a <= hi; ++a) c[a - r->first].fn = nullptr;
@@ -170,7 +175,7 @@ const Decoded& Cpu::fetch_slow()
         Decoded& d = caches_[r.index][a - r.first];
         c_first_ = r.first;
         c_span_ = r.last - reach - r.first;   // starts whose longest instruction lies inside
-        code_cache_ = caches_[r.index].data();
+        code_cache_ = caches_[r.index].get();
         if (!d.fn) {
             decode(d, r.direct + (a - r.first), max_instruction_bytes, pc & 0xFFFFFE, r.cost.word_states);
             if (d.form && (d.form->k[1] == K::PC8 || d.form->k[1] == K::PC16)) {
@@ -240,23 +245,12 @@ CpuState Cpu::run_until(std::uint64_t until)
 
 void Cpu::push32(std::uint32_t v)
 {
-    // Through the data fast paths; the stack cost is that of a word there
-    // (the word cost of the instruction's own data stays as it was).
-    er[7] -= 4;
-    unsigned w = cw_;
-    Core::wr32(*this, er[7] & 0xFFFFFF, v);
-    ck_ = cw_;
-    cw_ = w;
+    Core::push32(*this, v);
 }
 
 std::uint32_t Cpu::pop32()
 {
-    unsigned w = cw_;
-    std::uint32_t v = Core::rd32(*this, er[7] & 0xFFFFFF);
-    ck_ = cw_;
-    cw_ = w;
-    er[7] += 4;
-    return v;
+    return Core::pop32(*this);
 }
 
 std::uint32_t Cpu::read_vector(std::uint32_t addr)

@@ -25,7 +25,9 @@
 #include "forms.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -241,7 +243,13 @@ private:
     std::uint32_t halt_addr_ = 0;
     Hook hook_;
     unsigned generation_ = ~0u;
-    std::vector<std::vector<Decoded>> caches_;   // per region (direct ones)
+    // Per region with direct bytes: an entry per byte address, from calloc,
+    // so that the pages of a large region (6 MB for the flash) cost nothing
+    // until code is cached there. An all-zero Decoded is an empty entry.
+    struct FreeEntries {
+        void operator()(Decoded* p) const { std::free(p); }
+    };
+    std::vector<std::unique_ptr<Decoded[], FreeEntries>> caches_;
     static constexpr std::size_t cache_pad = 16;
     static_assert(cache_pad > max_instruction_bytes);
     Decoded scratch_[cache_pad + 1];   // an uncached instruction, then empty entries
