@@ -13,7 +13,7 @@ constexpr double max_ahead_s = 0.02;          // the longest stretch the board r
 // they are aimed early by the typical lateness (the rare long ones count only
 // up to max_counted_ns) and the last few microseconds are waited out.
 constexpr std::int64_t max_counted_ns = 60000;
-constexpr std::int64_t spin_margin_ns = 30000; // aimed this much earlier still, waited out
+constexpr std::int64_t spin_margin_ns = 60000; // aimed this much earlier still, waited out
 constexpr std::int64_t max_spin_ns = 150000;
 constexpr long shortest_wait_us = 200; // fast mode, waiting for a time limit
 } // namespace

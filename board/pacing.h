@@ -45,7 +45,7 @@ public:
     // lately.
     long long wait_ns(Board::Run r, States first_due, States last_due);
     // Bytes to the host a stream hands on at a time.
-    static constexpr int fifo_bytes = 8;
+    static constexpr int fifo_bytes = 16;
     // After the wait: `timed_out` when nothing came. Learns how late the
     // sleep woke, and waits out the last microseconds to the aim.
     void woke(bool timed_out);
