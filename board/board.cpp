@@ -292,11 +292,13 @@ bool Board::service_interrupts()
 {
     // Requests of the modules that compute them on demand.
     intc_.set_request(vec::wovi, wdt_.interrupt_pending());
-    int s0 = sci0_.pending_interrupt(), s1 = sci1_.pending_interrupt();
-    for (int k = 0; k < 4; ++k) {
-        intc_.set_request(vec::sci0 + static_cast<unsigned>(k), s0 == k);
-        intc_.set_request(vec::sci1 + static_cast<unsigned>(k), s1 == k);
-    }
+    // An SCI raises at most one of its four vectors (ERI, RXI, TXI, TEI).
+    std::uint64_t sci = 0;
+    if (int k = sci0_.pending_interrupt(); k >= 0)
+        sci |= std::uint64_t(1) << (vec::sci0 + static_cast<unsigned>(k));
+    if (int k = sci1_.pending_interrupt(); k >= 0)
+        sci |= std::uint64_t(1) << (vec::sci1 + static_cast<unsigned>(k));
+    intc_.set_requests(std::uint64_t(0xF) << vec::sci0 | std::uint64_t(0xF) << vec::sci1, sci);
     int vector = intc_.select(cpu_.ccr, in_standby());
     if (vector < 0)
         return false;

@@ -58,6 +58,8 @@ public:
         std::uint64_t bit = std::uint64_t(1) << vector;
         requests_ = on ? requests_ | bit : requests_ & ~bit;
     }
+    // The request lines of the vectors in `mask` at once (bit n: vector n).
+    void set_requests(std::uint64_t mask, std::uint64_t on) { requests_ = (requests_ & ~mask) | (on & mask); }
     bool requested(unsigned vector) const { return (requests() >> vector) & 1; }
     // Levels of the IRQ0-5 pins and of NMI.
     void set_irq_pin(unsigned irq, bool level);

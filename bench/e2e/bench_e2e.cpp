@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <sys/wait.h>
 
 #include "target_payload.h"
 #include "image.h"
@@ -108,6 +109,22 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// Wall time from the start of a process to its end, waited for in the
+// kernel: runs of a few milliseconds need no polling grain in the figure.
+double wall_of(const Spawn &s, int &status)
+{
+    const double t0 = now_s();
+    const int pid = start(s);
+    int wstatus = 0;
+    if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) {
+        status = -1;
+        return 0;
+    }
+    const double wall = now_s() - t0;
+    status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return wall;
+}
+
 // One S-record file loaded by tarn and converted by srec_cat, process
 // against process, the runs alternated. tarn is a copy configured for a
 // port that does not exist, so it loads the file and stops at the open.
@@ -115,20 +132,24 @@ bool time_srec_load(Rig &rig, const std::string &file, const std::string &label,
 {
     std::vector<double> loader, tool;
     for (int i = 0; i < 15; ++i) {
-        TarnRun t = rig.run_tarn({file}, 60);
-        if (!t.end.exited || t.end.status != 1 || t.err != "comm open failed\n") {
-            std::fprintf(stderr, "tarn did not stop at the port: %s\n", visible(t.err).c_str());
+        Spawn t;
+        t.argv = {rig.copy(), file};
+        t.cwd = rig.dir();
+        t.stderr_file = rig.path("load.err");
+        int status = 0;
+        loader.push_back(wall_of(t, status));
+        const std::string err = read_file(rig.path("load.err"));
+        if (status != 1 || err != "comm open failed\n") {
+            std::fprintf(stderr, "tarn did not stop at the port: %s\n", visible(err).c_str());
             return false;
         }
-        loader.push_back(t.end.wall_s);
         Spawn s;
         s.argv = {tools().srec_cat, rig.path(file), "-o", "/dev/null", "-binary"};
-        Finished f = run(s, 60);
-        if (f.status != 0) {
+        tool.push_back(wall_of(s, status));
+        if (status != 0) {
             std::fprintf(stderr, "srec_cat could not read %s\n", file.c_str());
             return false;
         }
-        tool.push_back(f.wall_s);
     }
     double a = median(loader), b = median(tool);
     std::printf("srec load %s: tarn %.2f ms / srec_cat to binary %.2f ms = %.4f (goal <= %.2f)\n",

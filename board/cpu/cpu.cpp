@@ -178,7 +178,9 @@ const Decoded& Cpu::fetch_slow()
         code_cache_ = caches_[r.index].get();
         if (!d.fn) {
             decode(d, r.direct + (a - r.first), max_instruction_bytes, pc & 0xFFFFFE, r.cost.word_states);
-            if (d.form && (d.form->k[1] == K::PC8 || d.form->k[1] == K::PC16)) {
+            // Branches, BSR, and JMP/JSR @aa:24: a fixed target, linked
+            // when it lies in the same cache.
+            if (d.form && (d.form->k[1] == K::PC8 || d.form->k[1] == K::PC16 || d.form->k[1] == K::JA24)) {
                 std::uint32_t t = d.num & bus_mask_;
                 if (t >= r.first && t + reach <= r.last) {
                     d.jump_ok = true;

@@ -129,7 +129,7 @@ void step(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
         if constexpr (!jumps) {
             // The next instruction's entry follows in the cache, LEN entries on.
             n = &d + LEN;
-        } else if constexpr (op == Op::BSR) {
+        } else if constexpr (op == Op::BSR || k1 == K::JA24) {   // JMP, JSR @aa:24
             if (d.jump_ok) n = jump_target(d);
         }
     }
