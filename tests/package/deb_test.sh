@@ -42,7 +42,7 @@ for f in ./usr/bin/tarn ./usr/bin/patgen ./usr/bin/h8board \
          ./usr/share/doc/tarn/examples/hello/hello.s ./usr/share/doc/tarn/examples/hello/hello.ld; do
     grep -q " $f\$" "$work/contents" || fail "the package lacks $f"
 done
-grep -q 'CMakeLists.txt' "$work/contents" && fail "build files in the package"
+grep -Eq 'CMakeLists.txt|\.cmake$' "$work/contents" && fail "build files in the package"
 awk '{print $2}' "$work/contents" | grep -qv '^root/root$' && fail "files not owned by root"
 
 root=$work/root
