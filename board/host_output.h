@@ -20,7 +20,7 @@ public:
         last_pushed_ = due;
     }
     // When the last byte sent so far (written or not) was due.
-    States last_pushed() const { return last_pushed_; }
+    const States& last_pushed() const { return last_pushed_; }
     // A host that does not read holds the board back rather than letting its
     // output pile up without end.
     bool full() const { return bytes_.size() > max_backlog; }

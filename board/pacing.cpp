@@ -73,7 +73,7 @@ bool Pacer::stream_over(States last_sent) const
            (last_sent == never || board_.now() >= last_sent + board_.sci1().char_time());
 }
 
-Board::Run Pacer::run(States last_sent)
+Board::Run Pacer::run(const States* last_sent)
 {
     if (!realtime_) {
         idle_time_passes();
@@ -90,7 +90,7 @@ Board::Run Pacer::run(States last_sent)
     Board::Run r = limit > board_.now() ? board_.run(limit) : Board::Run::limit;
     // A stream to the host: on, one character at a time, while it lasts.
     States stream_limit = w + fifo_states() + 2 * board_.sci1().char_time();
-    while (r == Board::Run::limit && !stream_over(last_sent) && board_.now() < stream_limit)
+    while (r == Board::Run::limit && !stream_over(last_sent ? *last_sent : never) && board_.now() < stream_limit)
         r = board_.run(std::min(board_.now() + board_.sci1().char_time(), stream_limit));
     return r;
 }

@@ -31,8 +31,8 @@ public:
 
     // One turn of the server: runs the board for a slice, or as far ahead
     // of the wall clock as it may go; `last_sent`: when the last byte to the
-    // host was due.
-    Board::Run run(States last_sent = never);
+    // host was due (read again as the board sends more).
+    Board::Run run(const States* last_sent = nullptr);
     // Before host bytes reach the board: in real time the board first catches
     // up with the wall clock, so that they arrive when they were written.
     void catch_up();

@@ -113,7 +113,7 @@ private:
             return Board::Run::limit;
         if (!board_.powered())
             return Board::Run::idle;
-        return pacer_.run(out_.last_pushed());
+        return pacer_.run(&out_.last_pushed());
     }
 
     long long wait_ns(Board::Run r)
