@@ -14,7 +14,13 @@ namespace board {
 class HostOutput {
 public:
     explicit HostOutput(TimingLog& log) : log_(log) {}
-    void push(std::uint8_t byte, States due, States char_states) { bytes_.push_back({byte, due, char_states}); }
+    void push(std::uint8_t byte, States due, States char_states)
+    {
+        bytes_.push_back({byte, due, char_states});
+        last_pushed_ = due;
+    }
+    // When the last byte sent so far (written or not) was due.
+    const States& last_pushed() const { return last_pushed_; }
     // A host that does not read holds the board back rather than letting its
     // output pile up without end.
     bool full() const { return bytes_.size() > max_backlog; }
@@ -40,6 +46,7 @@ private:
     TimingLog& log_;
     std::deque<Byte> bytes_;
     bool blocked_ = false;
+    States last_pushed_ = never;
 };
 
 } // namespace board

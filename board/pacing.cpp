@@ -67,7 +67,13 @@ long Pacer::us_until(States t) const
     return us < shortest_wait_us ? shortest_wait_us : static_cast<long>(us);
 }
 
-Board::Run Pacer::run()
+bool Pacer::stream_over(States last_sent) const
+{
+    return !board_.sci1().transmitting() &&
+           (last_sent == never || board_.now() >= last_sent + board_.sci1().char_time());
+}
+
+Board::Run Pacer::run(const States* last_sent)
 {
     if (!realtime_) {
         idle_time_passes();
@@ -84,7 +90,7 @@ Board::Run Pacer::run()
     Board::Run r = limit > board_.now() ? board_.run(limit) : Board::Run::limit;
     // A stream to the host: on, one character at a time, while it lasts.
     States stream_limit = w + fifo_states() + 2 * board_.sci1().char_time();
-    while (r == Board::Run::limit && board_.sci1().transmitting() && board_.now() < stream_limit)
+    while (r == Board::Run::limit && !stream_over(last_sent ? *last_sent : never) && board_.now() < stream_limit)
         r = board_.run(std::min(board_.now() + board_.sci1().char_time(), stream_limit));
     return r;
 }
@@ -101,7 +107,7 @@ States Pacer::input_time() const { return realtime_ ? wall_states() : board_.now
 
 States Pacer::output_until() const { return realtime_ ? wall_states() : never; }
 
-long long Pacer::wait_ns(Board::Run r, States first_due, States last_due)
+long long Pacer::wait_ns(Board::Run r, States first_due, States last_due, States last_sent)
 {
     aim_ns_ = sleep_end_ns_ = -1;
     if (r == Board::Run::ended)
@@ -121,7 +127,8 @@ long long Pacer::wait_ns(Board::Run r, States first_due, States last_due)
         // The oldest byte waits a FIFO's worth at most; the last of a stream
         // leaves when due.
         wake = first_due + fifo_states();
-        if (!board_.sci1().transmitting() && last_due <= wake) {
+        bool over = r == Board::Run::idle ? !board_.sci1().transmitting() : stream_over(last_sent);
+        if (over && last_due <= wake) {
             wake = last_due;
             precise = true;
         }

@@ -30,8 +30,9 @@ public:
     Pacer(Board& board, bool realtime);
 
     // One turn of the server: runs the board for a slice, or as far ahead
-    // of the wall clock as it may go.
-    Board::Run run();
+    // of the wall clock as it may go; `last_sent`: when the last byte to the
+    // host was due (read again as the board sends more).
+    Board::Run run(const States* last_sent = nullptr);
     // Before host bytes reach the board: in real time the board first catches
     // up with the wall clock, so that they arrive when they were written.
     void catch_up();
@@ -43,7 +44,7 @@ public:
     // the bytes for the host due from `first_due` to `last_due`; -1: until
     // input comes. Aimed a little early, by what the sleeps have overshot
     // lately.
-    long long wait_ns(Board::Run r, States first_due, States last_due);
+    long long wait_ns(Board::Run r, States first_due, States last_due, States last_sent = never);
     // Bytes to the host a stream hands on at a time.
     static constexpr int fifo_bytes = 16;
     // After the wait: `timed_out` when nothing came. Learns how late the
@@ -53,7 +54,7 @@ public:
     // The wait without bytes for the host waiting, in microseconds.
     long wait_us(Board::Run r)
     {
-        long long ns = wait_ns(r, never, never);
+        long long ns = wait_ns(r, never, never, never);
         return ns < 0 ? -1 : static_cast<long>((ns + 999) / 1000);
     }
     // The simulated time and the wall clock's (monotonic ns) at the start.
@@ -67,6 +68,10 @@ private:
     States wall_states() const;
     States half_char() const;
     States fifo_states() const;
+    // The stream to the host is over: the transmitter has been idle for a
+    // character time since the last byte (the firmware waits for TEND between
+    // bytes, so a moment's idleness does not end it), or the board idles.
+    bool stream_over(States last_sent) const;
     static std::int64_t now_ns();
     std::int64_t wall_ns_of(States t) const;
     // Fast mode with a time limit: the time the board waited idle counts,

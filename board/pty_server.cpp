@@ -113,7 +113,7 @@ private:
             return Board::Run::limit;
         if (!board_.powered())
             return Board::Run::idle;
-        return pacer_.run();
+        return pacer_.run(&out_.last_pushed());
     }
 
     long long wait_ns(Board::Run r)
@@ -122,7 +122,7 @@ private:
             return backlog_wait_us * 1000;
         if (r == Board::Run::idle && hosts_.idle_wait_us() >= 0)
             return hosts_.idle_wait_us() * 1000LL;
-        return pacer_.wait_ns(r, out_.next_due(), out_.last_due());
+        return pacer_.wait_ns(r, out_.next_due(), out_.last_due(), out_.last_pushed());
     }
 
     std::size_t input_room() const
