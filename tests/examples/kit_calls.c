@@ -15,6 +15,7 @@ const routine kit_routines[] = {
     (routine)__mulsi3, (routine)__divsi3, (routine)__modsi3, (routine)__udivsi3,
     (routine)__umodsi3, (routine)memcpy, (routine)memset, (routine)memcmp,
     (routine)strlen, (routine)sci1_init, (routine)putchar, (routine)puts,
+    (routine)put_decimal,
 };
 
 static long data_long = 0x12345678;

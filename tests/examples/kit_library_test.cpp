@@ -104,4 +104,23 @@ TEST(KitLibrary, PutsSendsTheLineWithCrLfOnSci1)
     EXPECT_EQ(k.to_host, bytes("line\r\n\xA5"));
 }
 
+TEST(KitLibrary, PutDecimalSendsEveryDigit)
+{
+    kit_board k("kit_calls");
+    ASSERT_TRUE(k.call("_sci1_init", 51).returned); // 9600 baud, the rate the rig listens at
+    std::string expected;
+    // Both halves of the two-step division, and a quotient high word of 0.
+    for (std::uint32_t n : {0u, 7u, 10u, 65535u, 65536u, 655359u, 655360u, 1000000007u, 4294967295u}) {
+        kit_call r = k.call("_put_decimal", n);
+        ASSERT_TRUE(r.returned) << n;
+        for (int i = 4; i < 7; ++i) // gcc keeps values in ER4-ER6 across a call
+            EXPECT_EQ(r.er[i], 0x0BAD0000u + i) << n;
+        EXPECT_EQ(r.er[7], 0xFFFF10u) << n; // returned with the stack as it was
+        expected += std::to_string(n) + ' ';
+        ASSERT_TRUE(k.call("_putchar", ' ').returned);
+    }
+    k.run_for(20'000);
+    EXPECT_EQ(k.to_host, bytes(expected));
+}
+
 } // namespace

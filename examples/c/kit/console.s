@@ -60,3 +60,37 @@ puts_end:
 	bsr	_putchar
 	sub.l	er0,er0
 	rts
+
+; void put_decimal(unsigned long n): sends n in decimal, without a line end.
+; Divides by 10 in two DIVXU.W steps (high word, then remainder:low word),
+; so it needs no helper; the digits wait on the stack, lowest first.
+	.global	_put_decimal
+_put_decimal:
+	push.l	er4
+	push.l	er5
+	mov.l	er0,er4
+	sub.l	er5,er5		; digits on the stack
+	mov.w	#10,r2
+put_decimal_digit:
+	mov.w	e4,r1
+	extu.l	er1
+	divxu.w	r2,er1		; r1 = high / 10, e1 = high % 10
+	mov.w	e1,e3
+	mov.w	r4,r3
+	divxu.w	r2,er3		; r3 = (e1:low) / 10, e3 = the digit
+	mov.w	r1,e4
+	mov.w	r3,r4
+	mov.w	e3,r0
+	add.b	#48,r0l		; '0'
+	push.w	r0
+	adds	#1,er5
+	mov.l	er4,er4
+	bne	put_decimal_digit
+put_decimal_out:
+	pop.w	r0
+	bsr	_putchar
+	dec.l	#1,er5
+	bne	put_decimal_out
+	pop.l	er5
+	pop.l	er4
+	rts

@@ -219,6 +219,7 @@
 void sci1_init(unsigned char brr);
 int putchar(int c);
 int puts(const char *s);
+void put_decimal(unsigned long n);
 void *memcpy(void *dst, const void *src, size_t n);
 void *memset(void *dst, int c, size_t n);
 int memcmp(const void *a, const void *b, size_t n);

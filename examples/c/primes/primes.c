@@ -41,18 +41,6 @@ static unsigned long count_by_sieve(void)
     return count;
 }
 
-static void put_decimal(unsigned long n)
-{
-    char digits[10];
-    int i = 0;
-    do {
-        digits[i++] = (char)('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    while (i > 0)
-        putchar(digits[--i]);
-}
-
 int main(void)
 {
     unsigned long a, b;
