@@ -1,8 +1,7 @@
 // Platform layer of the serial link on Win32 (communications functions).
-// The port is set up so that ReadFile returns at once. A read that is to
-// wait for its first byte changes the read time-outs for it: ReadFile then
-// returns as soon as a byte has arrived, or when the time is up, and the
-// run waits without keeping a processor busy.
+// The port is set up so that ReadFile returns at once with what has
+// arrived; a wait polls it with a 1 ms sleep in between, so the run waits
+// without keeping a processor busy.
 #include <windows.h>
 #include <mmsystem.h>
 #include <cctype>
@@ -15,7 +14,6 @@
 static HANDLE comm_handle = INVALID_HANDLE_VALUE;
 static DCB comm_settings;
 static COMMTIMEOUTS comm_timeouts;
-static DWORD read_wait_ms;             // how long a ReadFile waits now for a first byte
 
 std::uint32_t tick_ms() { return GetTickCount(); }
 
@@ -62,7 +60,6 @@ void comm_open(const char *device, int rate)
     comm_timeouts.WriteTotalTimeoutMultiplier = 0;
     comm_timeouts.WriteTotalTimeoutConstant = 0;
     SetCommTimeouts(comm_handle, &comm_timeouts);
-    read_wait_ms = 0;
     EscapeCommFunction(comm_handle, SETDTR);
 }
 
@@ -84,52 +81,19 @@ static int read_now(void *buffer, int n)
     return static_cast<int>(got);
 }
 
-// With ReadIntervalTimeout and ReadTotalTimeoutMultiplier at MAXDWORD,
-// a ReadFile that finds no byte waits for the first one, up to
-// ReadTotalTimeoutConstant. 0 brings back the reads that return at once.
-static void set_read_wait(DWORD ms)
-{
-    if (ms == read_wait_ms)
-        return;
-    comm_timeouts.ReadIntervalTimeout = MAXDWORD;
-    comm_timeouts.ReadTotalTimeoutMultiplier = ms != 0 ? MAXDWORD : 0;
-    comm_timeouts.ReadTotalTimeoutConstant = ms;
-    if (SetCommTimeouts(comm_handle, &comm_timeouts))
-        read_wait_ms = ms;
-}
-
-// Bytes in the driver's input queue; 0 when it cannot tell.
-static int queued_bytes()
-{
-    COMSTAT status;
-    DWORD errors = 0;
-    if (!ClearCommError(comm_handle, &errors, &status))
-        return 0;
-    return static_cast<int>(status.cbInQue);
-}
-
-// A waiting read asks for no more than is queued, or for one byte when
-// nothing is: some drivers hold a read until all it asks for has come,
-// which would stretch a wait for the first byte into a wait for all.
+// Every ReadFile returns at once (the time-outs set at the open). A wait
+// polls with a 1 ms sleep between reads rather than letting ReadFile wait:
+// a waiting ReadFile on a line whose other end has gone can spin inside
+// the driver (seen under Wine on a pseudo-terminal) and overrun the limit
+// by far, while the tick below always ends the wait in time.
 int port_read(void *buffer, int n, unsigned wait_ms)
 {
-    if (wait_ms == 0) {
-        set_read_wait(0);
-        return read_now(buffer, n);
-    }
-    unsigned char *bytes = static_cast<unsigned char *>(buffer);
     const DWORD start = GetTickCount();
-    for (DWORD passed = 0;; passed = GetTickCount() - start) {
-        int queued = queued_bytes();
-        set_read_wait(passed < wait_ms ? wait_ms - passed : 0);
-        int got = read_now(bytes, queued > 0 ? (queued < n ? queued : n) : 1);
-        if (got > 0 && got < n && (queued = queued_bytes()) > 0)
-            got += read_now(bytes + got, queued < n - got ? queued : n - got);
-        if (got > 0 || passed >= wait_ms)
+    for (;;) {
+        int got = read_now(buffer, n);
+        if (got > 0 || GetTickCount() - start >= wait_ms)
             return got;
-        // A driver that does not wait as asked is polled instead.
-        if (GetTickCount() - start < wait_ms)
-            Sleep(1);
+        Sleep(1);
     }
 }
 
