@@ -8,7 +8,7 @@
 namespace board {
 
 namespace {
-constexpr int late_open_wait_ms = 2; // for the open event of a host that follows at once
+constexpr int late_open_wait_ms = 50; // for the open event of a host that follows at once
 constexpr int max_events = 256;
 } // namespace
 
@@ -114,9 +114,14 @@ bool HostWatch::update(short master_revents, short watch_revents, const std::fun
         bool open_follows = false;
         for (int j = i + 1; j < n && !open_follows; ++j)
             open_follows = masks[j] & IN_OPEN;
-        if (!open_follows && i + 1 == n && slave_open()) {
-            n += read_events(masks + n, max_events - n, late_open_wait_ms);
-            for (int j = i + 1; j < n && !open_follows; ++j)
+        // The slave can still look open for a moment after a close (the
+        // close event comes before the release), and a host that opens at
+        // once has the slave open a moment before its open event: under
+        // load either moment can last milliseconds. Look again for a while.
+        for (int waited = 0; !open_follows && i + 1 == n && waited < late_open_wait_ms && slave_open(); ++waited) {
+            int before = n;
+            n += read_events(masks + n, max_events - n, 1);
+            for (int j = before; j < n && !open_follows; ++j)
                 open_follows = masks[j] & IN_OPEN;
         }
         if (!open_follows && slave_open()) {
