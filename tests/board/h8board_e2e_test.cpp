@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "raw_line.h"
 #include "files.h"
 #include "process.h"
 
@@ -66,14 +67,7 @@ struct Port {
     }
     bool set_rate(speed_t rate, bool flush = true)
     {
-        termios t {};
-        if (tcgetattr(fd, &t) != 0)
-            return false;
-        cfmakeraw(&t);
-        t.c_cflag |= CLOCAL | CREAD;
-        cfsetispeed(&t, rate);
-        cfsetospeed(&t, rate);
-        if (tcsetattr(fd, TCSANOW, &t) != 0)
+        if (!set_raw_line(fd, rate))
             return false;
         return !flush || tcflush(fd, TCIOFLUSH) == 0;
     }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "raw_line.h"
 #include "files.h"
 #include "process.h"
 
@@ -183,15 +184,8 @@ struct Line {
     int fd = -1;
     bool open(const std::string& path)
     {
-        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        termios t {};
-        if (fd < 0 || tcgetattr(fd, &t) != 0)
-            return false;
-        cfmakeraw(&t);
-        t.c_cflag |= CLOCAL | CREAD;
-        cfsetispeed(&t, B9600);
-        cfsetospeed(&t, B9600);
-        return tcsetattr(fd, TCSANOW, &t) == 0;
+        fd = open_raw_line(path, B9600);
+        return fd >= 0;
     }
     void send(const std::string& s) const { EXPECT_EQ(write(fd, s.data(), s.size()), ssize_t(s.size())); }
     // Reads until `tail` has come (or 5 s have passed).

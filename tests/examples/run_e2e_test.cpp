@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "raw_line.h"
 #include "rig.h"
 #include "tarn_text.h"
 
@@ -35,17 +36,8 @@ struct Line {
     }
     bool open(const std::string& link)
     {
-        fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0)
-            return false;
-        termios t{};
-        if (tcgetattr(fd, &t) != 0)
-            return false;
-        cfmakeraw(&t);
-        t.c_cflag |= CLOCAL | CREAD;
-        cfsetispeed(&t, B9600);
-        cfsetospeed(&t, B9600);
-        return tcsetattr(fd, TCSANOW, &t) == 0;
+        fd = open_raw_line(link, B9600);
+        return fd >= 0;
     }
     void send(const std::string& s) const
     {
