@@ -1,43 +1,46 @@
-# Peripherals, boot ROM model and board of the virtual H8/300H board, and the
-# h8board server program.
+# The virtual H8/300H board: the chip's modules and the Board that wires them
+# in chip/, the link to the host (pseudo-terminal and console servers, pacing,
+# host watching) in link/, and the h8board program (main, options, files)
+# in this folder.
 add_library(h8board_lib STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/scheduler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/scheduler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trace.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/line.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/sci.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/flash.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/watchdog.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/memory.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/boot_rom.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/link/line.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/sci.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/flash.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/watchdog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/memory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/boot_rom.cpp
   ${CMAKE_CURRENT_LIST_DIR}/faults.cpp
   ${CMAKE_CURRENT_LIST_DIR}/insn_trace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/numbers.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/host_line.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/link/host_line.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_fault.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/intc.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/itu.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/intc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/itu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/ports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/srec.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/unmodelled.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/unmodelled.cpp
 )
-target_include_directories(h8board_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/..)
+target_include_directories(h8board_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/chip
+                           ${CMAKE_CURRENT_LIST_DIR}/link ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(h8board_lib PUBLIC h8cpu)
 
 # The board itself and the server.
 add_library(h8board_core STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/board.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/run_mode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/board.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/run_mode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/board_files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/pty_server.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/console_server.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/sci0_link.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/pty_link.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/host_watch.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/host_output.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/timing_log.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/pacing.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stop_signal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/link/pty_server.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/link/console_server.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/link/sci0_link.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/link/pty_link.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/link/host_watch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/link/host_output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/link/timing_log.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/link/pacing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/link/stop_signal.cpp
 )
 target_link_libraries(h8board_core PUBLIC h8board_lib h8cpu)
 add_executable(h8board ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
