@@ -84,6 +84,8 @@ function(tarn_c_program name source)
   if("-mint32" IN_LIST ARGN)
     set(lib ${TARN_C_KIT_LIB32})
   endif()
+  get_filename_component(source_dir ${source} DIRECTORY)
+  file(GLOB local_headers ${source_dir}/*.h)
   add_custom_command(OUTPUT ${o}.mot ${o}.out ${o}.bin ${o}.sym
     COMMAND ${TARN_H8_GCC} ${TARN_C_KIT_CFLAGS} ${ARGN} -c -o ${o}.o ${source}
     COMMAND ${TARN_H8_GCC} -mh -nostdlib -T ${TARN_C_KIT_DIR}/h8flash.ld -o ${o}.out
@@ -91,7 +93,7 @@ function(tarn_c_program name source)
     COMMAND ${TARN_H8_OBJCOPY} -O srec ${o}.out ${o}.mot
     COMMAND ${TARN_H8_OBJCOPY} -O binary ${o}.out ${o}.bin
     COMMAND ${TARN_H8_NM} ${o}.out > ${o}.sym
-    DEPENDS ${source} ${TARN_C_KIT_HEADERS} ${TARN_C_KIT_DIR}/h8flash.ld
+    DEPENDS ${source} ${local_headers} ${TARN_C_KIT_HEADERS} ${TARN_C_KIT_DIR}/h8flash.ld
             ${TARN_C_KIT_CRT0} ${lib}
     COMMENT "Building C program ${name}")
   set_property(GLOBAL APPEND PROPERTY TARN_C_PROGRAM_OUTPUTS ${o}.mot)
