@@ -71,13 +71,18 @@ add_custom_command(OUTPUT ${out}/libh8kit32.a
   COMMAND ${TARN_H8_AR} rcs ${out}/libh8kit32.a ${objects_32}
   DEPENDS ${objects_32}
   COMMENT "Archiving the C kit library for -mint32")
+# A target of its own, so that programs built in other folders (the tests)
+# can depend on the kit: generators other than Ninja know a custom command's
+# outputs only in the folder that defines it.
+add_custom_target(h8kit DEPENDS ${out}/crt0.o ${out}/libh8kit.a ${out}/libh8kit32.a)
 set(TARN_C_KIT_CRT0 ${out}/crt0.o CACHE INTERNAL "")
 set(TARN_C_KIT_LIB ${out}/libh8kit.a CACHE INTERNAL "")
 set(TARN_C_KIT_LIB32 ${out}/libh8kit32.a CACHE INTERNAL "")
 
 # tarn_c_program(NAME SOURCE [FLAGS...]): NAME.mot, NAME.out, NAME.bin and
 # NAME.sym (h8300-hms-nm) in the C examples folder; linked with the kit's
-# library for the int size that FLAGS choose.
+# library for the int size that FLAGS choose. A target that builds them
+# from another folder must depend on the target h8kit.
 function(tarn_c_program name source)
   set(o ${TARN_C_EXAMPLES_DIR}/${name})
   set(lib ${TARN_C_KIT_LIB})
