@@ -1,5 +1,6 @@
 // h8board: the virtual H8/300H board on a pseudo-terminal.
 #include "board_files.h"
+#include "debug/symbols.h"
 #include "cpu/disasm.h"
 #include "options.h"
 #include "console_server.h"
@@ -54,6 +55,17 @@ int main(int argc, char** argv)
     }
     trace.instructions = o.trace_instructions && !o.trace.empty();
     board::Board b(o.board, trace);
+    board::Symbols symbols;
+    if (!o.symbols.empty()) {
+        std::vector<std::uint8_t> bytes;
+        if (auto st = board::read_input_file(o.symbols, bytes); st != board::FileStatus::ok)
+            return report(st, o.symbols);
+        if (!symbols.load_bytes(bytes, o.symbols, error)) {
+            std::fprintf(stderr, "h8board: %s\n", error.c_str());
+            return 2;
+        }
+        b.set_symbols(&symbols);
+    }
     if (!o.flash_in.empty()) {
         std::vector<std::uint8_t> image;
         auto st = board::read_input_file(o.flash_in, image, board::flash_size);

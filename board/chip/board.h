@@ -135,6 +135,13 @@ public:
     // When the last host byte sent so far arrives.
     States host_line_busy_until() const { return line_.busy_until(); }
     Faults& faults() { return config_.faults; }
+    // Names code addresses in the instruction trace, the unmapped-access
+    // lines and the fault messages (kept by the caller).
+    void set_symbols(const Symbols* symbols)
+    {
+        symbols_ = symbols;
+        insn_trace_.symbols = symbols;
+    }
 
 private:
     struct Snapshot {
@@ -182,6 +189,7 @@ private:
     CommandFault command_fault_;
     Faults no_faults_;   // SCI0's line has none
     HostLine line0_;
+    const Symbols* symbols_ = nullptr;
 
     bool powered_ = false;
     bool cpu_on_ = false;
