@@ -98,10 +98,11 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides
 # kit relative to itself; the Makefile template asks tarn-kit.
 if(TARN_HAVE_C_EXAMPLES)
   set(kit_dest lib/tarn/kit)
+  # The headers of the kit's library (int64.h is internal to its sources).
   install(DIRECTORY ${TARN_C_KIT_DIR}/ DESTINATION ${kit_dest}/include
-          FILES_MATCHING PATTERN "*.h" PATTERN template EXCLUDE)
+          FILES_MATCHING PATTERN "*.h" PATTERN int64.h EXCLUDE PATTERN template EXCLUDE)
   install(FILES ${TARN_C_KIT_DIR}/h8flash.ld ${TARN_C_KIT_DIR}/crt0.s DESTINATION ${kit_dest})
-  install(FILES ${TARN_C_KIT_CRT0} ${TARN_C_KIT_LIB} DESTINATION ${kit_dest}/lib)
+  install(FILES ${TARN_C_KIT_CRT0} ${TARN_C_KIT_LIB} ${TARN_C_KIT_LIB32} DESTINATION ${kit_dest}/lib)
   install(FILES ${TARN_C_KIT_DIR}/template/Makefile ${TARN_C_KIT_DIR}/template/main.c
           DESTINATION ${kit_dest}/template)
   file(RELATIVE_PATH TARN_KIT_FROM_BIN /${CMAKE_INSTALL_BINDIR} /${kit_dest})

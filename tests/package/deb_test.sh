@@ -29,7 +29,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture"
 [ -n "$(field Maintainer)" ] || fail "Maintainer"
 [ "$(field Section)" = electronics ] || fail "Section"
-field Description | head -1 | grep -q 'H8/300H' || fail "Description"
+# (Read whole: a reader that stops early breaks dpkg-deb's pipe, and
+# pipefail then fails the check at random.)
+description=$(field Description)
+[[ "${description%%$'\n'*}" == *H8/300H* ]] || fail "Description"
 # Depends come from dpkg-shlibdeps: the C and C++ runtimes with versions.
 depends=$(field Depends)
 for lib in libc6 libstdc++6 libgcc-s1; do
@@ -68,7 +71,7 @@ grep -qx 'License: Expat' "$copyright" || fail "the copyright file does not name
 sed -n '/^License: Expat$/,$p' "$copyright" | tail -n +2 | sed 's/^ //; s/^\.$//' >"$work/licence-from-copyright"
 sed -n '/^Copyright (c) /,$p' "$licence" | tail -n +3 >"$work/licence-text"
 diff "$work/licence-text" "$work/licence-from-copyright" || fail "the copyright file's licence text differs from LICENSE"
-changelog_head=$(zcat "$root/usr/share/doc/tarn/changelog.gz" | head -1)
+changelog_head=$(zcat "$root/usr/share/doc/tarn/changelog.gz" | sed -n 1p)
 [[ "$changelog_head" == "tarn ($version) "* ]] || fail "the changelog's first entry is '$changelog_head', not version $version"
 [ "$("$root/usr/bin/h8board" --version)" = "h8board $version" ] || fail "h8board --version"
 # The installed pages open with man and carry the version.

@@ -46,14 +46,14 @@ section ROUTINES >"$scratch/routines.txt"
 while read -r f; do
     grep -qF "\$H8KIT/$f" "$scratch/files.txt" || fail "FILES of tarn-kit(7) does not name \$H8KIT/$f"
 done <"$scratch/kit-files"
-# Every routine of the library, and every global of the start-up file, by
-# its C name (one leading underscore less).
-h8300-hms-nm -g --defined-only "$kit/lib/libh8kit.a" | awk 'NF == 3 && $2 ~ /[TDB]/ { print substr($3, 2) }' |
-    sort -u >"$scratch/lib-symbols"
+# Every routine of the two libraries, and every global of the start-up
+# file, by its C name (one leading underscore less).
+h8300-hms-nm -g --defined-only "$kit/lib/libh8kit.a" "$kit/lib/libh8kit32.a" |
+    awk 'NF == 3 && $2 ~ /[TDBC]/ { print substr($3, 2) }' | sort -u >"$scratch/lib-symbols"
 [ "$(wc -l <"$scratch/lib-symbols")" -ge 10 ] || fail "too few symbols in libh8kit.a: $(cat "$scratch/lib-symbols")"
 while read -r s; do
     grep -qE "(^|[^A-Za-z0-9_])$s([^A-Za-z0-9_]|\$)" "$scratch/routines.txt" ||
-        fail "ROUTINES of tarn-kit(7) does not name $s (libh8kit.a)"
+        fail "ROUTINES of tarn-kit(7) does not name $s (libh8kit.a, libh8kit32.a)"
 done <"$scratch/lib-symbols"
 for s in $(h8300-hms-nm -g --defined-only "$kit/lib/crt0.o" | awk 'NF == 3 { print $3 }'); do
     grep -qE "(^|[^A-Za-z0-9_])_?${s#_}([^A-Za-z0-9_]|\$)" "$scratch/page.txt" || fail "tarn-kit(7) does not name $s (crt0.o)"
@@ -64,7 +64,7 @@ done
 # The memory map names the regions of the linker script.
 for a in 0x000000 0xFFEF10 0xFFFF10 0x200; do
     grep -qi "$a" "$kit/h8flash.ld" || fail "h8flash.ld no longer has $a: update this test and tarn-kit(7)"
-    section "MEMORY MAP" | grep -qi "$a" || fail "MEMORY MAP of tarn-kit(7) lacks $a"
+    grep -qi "$a" <<<"$(section "MEMORY MAP")" || fail "MEMORY MAP of tarn-kit(7) lacks $a"
 done
 
 # Builds in DIR with a copy of the template; the log must not mention the
@@ -115,7 +115,8 @@ cp "$kit/template/Makefile" "$own/"
 build "$own"
 run "$own" ""
 [ "$run_status" = 0 ] || fail "make run of the own program: status $run_status, $(cat "$own/run.err")"
-printf 'own program\r\n5 ticks\r\n123456 789\r\n' | cmp - "$own/run.out" || fail "make run printed: $(cat "$own/run.out")"
+printf 'own program\r\n5 ticks\r\n123456 789\r\n[142857142857  ] 1\r\n' | cmp - "$own/run.out" ||
+    fail "make run printed: $(cat -v "$own/run.out")"
 # The exit status of main reaches make through h8board --exit-on-sleep.
 sed -i 's/    return 0;/    return 42;/' "$own/main.c"
 build "$own"
@@ -127,6 +128,7 @@ build "$own"
 (cd "$own" && timeout 120 make -s trace </dev/null >trace.out 2>trace.err) || fail "make trace: $(cat "$own/trace.err")"
 grep -q "run ended: status 0" "$own/counter.trace" || fail "counter.trace does not show the end of the run"
 [ "$(wc -l <"$own/counter.trace")" -gt 1000 ] || fail "counter.trace holds no instructions"
+grep -q 'insn [0-9a-f]* <main' "$own/counter.trace" || fail "counter.trace does not name main"
 
 echo "== the template's checks"
 # An object compiled without -mh: the linker only warns, the template makes
@@ -164,6 +166,10 @@ for row in "${expected[@]}"; do
     cp "$kit/template/Makefile" "$dir/"
     build "$dir" PROGRAM="$name" "${args_list[@]}"
     [ -s "$dir/$name.mot" ] || fail "no $name.mot"
+    # The library for the int size: libh8kit32.a with INT32=1.
+    library=libh8kit.a
+    [[ " ${args_list[*]} " != *" INT32=1 "* ]] || library=libh8kit32.a
+    grep -q "$kit/lib/$library" "$dir/make.log" || fail "$name was not linked with $library"
     run "$dir" "$input" PROGRAM="$name" "${args_list[@]}"
     printf '%b' "$output" | cmp -s - "$dir/run.out" || fail "make run of $name printed '$(cat -v "$dir/run.out")'"
     if [ -z "$status_wanted" ]; then
