@@ -96,6 +96,7 @@ void ChipMap::module(const char* name, std::uint32_t base, RegisterTable table, 
     }
     if (lo > hi)
         return;
+    modules_.push_back({name, base, table, modelled});
     entries_.push_back({name, lo, hi, Entry::module});
     if (cost.byte_states != h8::io8_cost.byte_states || cost.word_states != h8::io8_cost.word_states)
         bus_.map(lo, hi, *this, cost, h8::RegionKind::io);

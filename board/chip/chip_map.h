@@ -52,6 +52,14 @@ public:
         enum Kind { memory, hole, module } kind;
     };
     const std::vector<Entry>& entries() const { return entries_; }
+    // The modules with their register tables, as bound.
+    struct Module {
+        const char* name;
+        std::uint32_t base;
+        RegisterTable table;
+        bool modelled;
+    };
+    const std::vector<Module>& modules() const { return modules_; }
     // What serves an address: "itu TCR0", "hole", "flash"; empty if nothing.
     std::string describe(std::uint32_t addr) const;
 
@@ -83,6 +91,7 @@ private:
     h8::Bus& bus_;
     std::uint32_t io_first_, io_last_;
     std::vector<Entry> entries_;
+    std::vector<Module> modules_;
     std::vector<Byte> io_;   // one per byte of the I/O page
 };
 
