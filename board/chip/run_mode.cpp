@@ -32,14 +32,6 @@ void Board::connect_run_mode_modules()
     map_.on_unmapped = [this](std::uint32_t addr, bool write, const std::string& what) {
         unmapped_access(addr, write, what);
     };
-
-    sci0_.on_transmit = [this](std::uint8_t b, double baud) { line0_.from_chip(b, baud); };
-    line0_.to_host = [this](std::uint8_t b) {
-        if (to_link0)
-            to_link0(b);
-    };
-    line0_.on_arrival = [this](std::uint8_t) { return powered_; };
-    line0_.to_chip = [this](std::uint8_t b, double baud, bool stop_ok) { sci0_.line_receive(b, baud, stop_ok); };
 }
 
 void Board::reset_run_mode_modules()
