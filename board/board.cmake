@@ -26,6 +26,10 @@ add_library(h8board_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/chip/unmodelled.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/chip_map.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/system_control.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/debug/symbols.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/debug/coff_symbols.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/debug/elf_symbols.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/debug/nm_symbols.cpp
 )
 target_include_directories(h8board_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/chip
                            ${CMAKE_CURRENT_LIST_DIR}/link ${CMAKE_CURRENT_LIST_DIR}/..)

@@ -1,5 +1,6 @@
 // h8board: the virtual H8/300H board on a pseudo-terminal.
 #include "board_files.h"
+#include "debug/symbols.h"
 #include "flash_input.h"
 #include "cpu/disasm.h"
 #include "options.h"
@@ -56,6 +57,17 @@ int main(int argc, char** argv)
     }
     trace.instructions = o.trace_instructions && !o.trace.empty();
     board::Board b(o.board, trace);
+    board::Symbols symbols;
+    if (!o.symbols.empty()) {
+        std::vector<std::uint8_t> bytes;
+        if (auto st = board::read_input_file(o.symbols, bytes); st != board::FileStatus::ok)
+            return report(st, o.symbols);
+        if (!symbols.load_bytes(bytes, o.symbols, error)) {
+            std::fprintf(stderr, "h8board: %s\n", error.c_str());
+            return 2;
+        }
+        b.set_symbols(&symbols);
+    }
     if (!o.flash_in.empty()) {
         std::vector<std::uint8_t> image(board::flash_size);
         if (int st = board::read_flash_input(o.flash_in, image, error); st != 0) {

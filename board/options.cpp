@@ -77,6 +77,11 @@ void print_help(std::FILE* out)
         "  --ports FILE          write every change of an output pin as a line\n"
         "                        \"STATES PORT 0xVALUE\" (the port's pins)\n"
         "\n"
+        "Debugging:\n"
+        "  --symbols FILE        name code addresses (\"main+0x12\") in the instruction\n"
+        "                        trace, the unmapped-access lines and fault messages;\n"
+        "                        FILE is the COFF or ELF program or the output of nm\n"
+        "\n"
         "  --disassemble FILE    print the disassembly of a binary H8/300H file\n"
         "  --base ADDR           its load address (with --disassemble)\n"
         "  --help                this text\n"
@@ -133,6 +138,14 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
                 return false;
             }
             (a == "--link0" ? o.link0 : o.ports) = v;
+        } else if (a == "--symbols") {
+            if (!value(v))
+                return false;
+            if (!*v) {
+                error = "option " + a + " needs a file name";
+                return false;
+            }
+            o.symbols = v;
         } else if (a == "--pin") {
             if (!value(v))
                 return false;

@@ -213,7 +213,7 @@ const Decoded& Cpu::fetch_slow()
 void Cpu::step()
 {
     if (state_ != CpuState::running) return;
-    if (hook_) hook_(*this, pc);
+    if (hook_) hook_(*this, pc & 0xFFFFFE);
     limit_ = 0;   // this instruction only
     hold_ = false;
     run_chain();
@@ -236,7 +236,7 @@ CpuState Cpu::run_until(std::uint64_t until)
     // held one runs alone, whatever the limit.
     while (state_ == CpuState::running && (hold_ || (clock_ < until && !stop_))) {
         if (hook_) {
-            hook_(*this, pc);
+            hook_(*this, pc & 0xFFFFFE);   // an odd PC runs from the even address below
             limit_ = 0;
         } else if (hold_) {
             limit_ = 0;
@@ -314,7 +314,7 @@ void Cpu::exec_outside(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_
 
 void Cpu::halt_outside(std::uint32_t at)
 {
-    at &= 0xFFFFFF;
+    at &= 0xFFFFFE;   // the fetch was from the even address
     pc = at;
     halt_addr_ = at;
     state_ = CpuState::halted;
