@@ -72,9 +72,8 @@ public:
             if (fds[1].revents & POLLIN)
                 break;
             sci0_.handle(fds + 3, pacer_);
-            if (hosts_.update(fds[0].revents, fds[2].revents, [this](HostWatch::Event e) { on_host(e); }))
-                continue;
-            if (hosts_.host_present() && (fds[0].revents & POLLIN))
+            hosts_.update(fds[0].revents, fds[2].revents, [this](HostWatch::Event e) { on_host(e); });
+            if (hosts_.host_present() && ((fds[0].revents & POLLIN) || hosts_.holds_input()))
                 take_input();
         }
         trace_.log(board_.now(), "board", "stopped");
@@ -144,20 +143,27 @@ private:
         std::uint8_t buf[max_host_backlog];
         if (room == 0)
             return false;
-        ssize_t n = read(pty_.master(), buf, std::min(room, sizeof buf));
+        ssize_t n = hosts_.read(buf, std::min(room, sizeof buf));
         if (n <= 0)
             return false;
+        deliver(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    void deliver(const std::uint8_t* buf, std::size_t n)
+    {
+        if (n == 0)
+            return;
         refresh_rate(true);
         double baud = board_.host_baud();
         pacer_.catch_up();
         States sim = pacer_.input_time();
-        board_.host_send(buf, static_cast<std::size_t>(n), baud, sim);
+        board_.host_send(buf, n, baud, sim);
         if (log_.enabled())
-            log_.read(static_cast<std::size_t>(n), baud, sim, board_.host_line_busy_until(),
+            log_.read(n, baud, sim, board_.host_line_busy_until(),
                       std::chrono::duration_cast<std::chrono::nanoseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count());
-        return true;
     }
 
     void on_host(HostWatch::Event e)
@@ -166,9 +172,11 @@ private:
             trace_.log(board_.now(), "board", "host opened the line");
             if (!hosts_.host_present() && !board_.powered())
                 board_.power_on();
+            take_input(); // what it may have written before its open was seen
             return;
         }
-        take_input(true); // what the host wrote before it closed
+        // What the host wrote before it closed.
+        deliver(hosts_.leftovers().data(), hosts_.leftovers().size());
         out_.clear();
         hosts_.drop_unread();
         trace_.log(board_.now(), "board", "host closed the line");

@@ -43,13 +43,19 @@ void Sci0Link::entries(pollfd* two) const
 void Sci0Link::take_input(Pacer& pacer)
 {
     std::uint8_t buf[4096];
-    ssize_t n = read(pty_.master(), buf, sizeof buf);
-    if (n <= 0)
+    ssize_t n = watch_->read(buf, sizeof buf);
+    if (n > 0)
+        deliver(buf, static_cast<std::size_t>(n), pacer);
+}
+
+void Sci0Link::deliver(const std::uint8_t* buf, std::size_t n, Pacer& pacer)
+{
+    if (n == 0)
         return;
     double baud = pty_.host_rate(9600);
     board_.set_link0_baud(baud);
     pacer.catch_up();
-    board_.link0_send(buf, static_cast<std::size_t>(n), baud);
+    board_.link0_send(buf, n, baud);
 }
 
 void Sci0Link::handle(const pollfd* two, Pacer& pacer)
@@ -58,8 +64,11 @@ void Sci0Link::handle(const pollfd* two, Pacer& pacer)
         return;
     bool news = watch_->update(two[0].revents, two[1].revents, [&](HostWatch::Event e) {
         if (e == HostWatch::Event::left) {
-            take_input(pacer);
+            deliver(watch_->leftovers().data(), watch_->leftovers().size(), pacer);
             out_.clear();
+            watch_->drop_unread();
+        } else {
+            take_input(pacer);
         }
     });
     if (!news && watch_->host_present() && (two[0].revents & POLLIN))

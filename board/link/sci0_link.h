@@ -38,6 +38,7 @@ public:
 
 private:
     void take_input(Pacer& pacer);
+    void deliver(const std::uint8_t* buf, std::size_t n, Pacer& pacer);
 
     Board& board_;
     PtyLink pty_;
