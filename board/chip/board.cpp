@@ -197,9 +197,10 @@ Board::Run Board::run_slice(States limit)
         if (!cpu_on_ || cpu_.state() == h8::CpuState::halted) {
             if (cpu_on_ && !halt_reported_) {
                 halt_reported_ = true;
-                trace_.log(now(), "cpu", "halted: %s", cpu_.halt_report().c_str());
+                std::string report = with_symbol(cpu_.halt_report(), cpu_.halt_address(), symbols_);
+                trace_.log(now(), "cpu", "halted: %s", report.c_str());
                 if (mode_ == ChipMode::run) {
-                    end_run(status_fault, cpu_.halt_report());
+                    end_run(status_fault, report);
                     return Run::ended;
                 }
             }

@@ -121,6 +121,13 @@ public:
 
     std::uint64_t skipped_states() const { return skipped_; }
     Faults& faults() { return config_.faults; }
+    // Names code addresses in the instruction trace, the unmapped-access
+    // lines and the fault messages (kept by the caller).
+    void set_symbols(const Symbols* symbols)
+    {
+        symbols_ = symbols;
+        insn_trace_.symbols = symbols;
+    }
 
 private:
     struct Snapshot {
@@ -170,6 +177,7 @@ private:
     CommandFault command_fault_;
     Faults no_faults_;   // SCI0's line has none
     SerialEndpoint end0_;
+    const Symbols* symbols_ = nullptr;
 
     bool powered_ = false;
     bool reset_held_ = false;

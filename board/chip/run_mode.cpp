@@ -126,11 +126,12 @@ void Board::unmapped_access(std::uint32_t addr, bool write)
     if (!cpu_on_)
         return;
     std::uint32_t at = cpu_.running_instruction();
-    char text[96];
-    std::snprintf(text, sizeof text, "unmapped %s 0x%06x by the instruction at 0x%06x",
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "unmapped %s 0x%06x by the instruction at 0x%06x",
                   write ? "write to" : "read of", addr, at);
+    std::string text = with_symbol(buf, at, symbols_);
     if (unmapped_logged_ < max_unmapped_lines)
-        trace_.log(now(), "bus", "%s", text);
+        trace_.log(now(), "bus", "%s", text.c_str());
     else if (unmapped_logged_ == max_unmapped_lines)
         trace_.log(now(), "bus", "more unmapped accesses: not logged");
     ++unmapped_logged_;

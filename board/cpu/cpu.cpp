@@ -213,7 +213,7 @@ const Decoded& Cpu::fetch_slow()
 void Cpu::step()
 {
     if (state_ != CpuState::running) return;
-    if (hook_) hook_(*this, pc);
+    if (hook_) hook_(*this, pc & 0xFFFFFE);
     limit_ = 0;   // this instruction only
     run_chain();
 }
@@ -234,7 +234,7 @@ CpuState Cpu::run_until(std::uint64_t until)
     // state tells the loop.
     while (state_ == CpuState::running && clock_ < until) {
         if (hook_) {
-            hook_(*this, pc);
+            hook_(*this, pc & 0xFFFFFE);   // an odd PC runs from the even address below
             limit_ = 0;
         } else {
             limit_ = until - clock_ > chain_window ? clock_ + chain_window : until;
@@ -308,7 +308,7 @@ void Cpu::exec_outside(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_
 
 void Cpu::halt_outside(std::uint32_t at)
 {
-    at &= 0xFFFFFF;
+    at &= 0xFFFFFE;   // the fetch was from the even address
     pc = at;
     halt_addr_ = at;
     state_ = CpuState::halted;

@@ -38,11 +38,16 @@ add_custom_command(OUTPUT ${out}/libh8kit.a
   COMMAND ${TARN_H8_AR} rcs ${out}/libh8kit.a ${kit_objects}
   DEPENDS ${kit_objects}
   COMMENT "Archiving the C kit library")
+# A target of its own, so that programs built in other folders (the tests)
+# can depend on the kit: generators other than Ninja know a custom command's
+# outputs only in the folder that defines it.
+add_custom_target(h8kit DEPENDS ${out}/crt0.o ${out}/libh8kit.a)
 set(TARN_C_KIT_CRT0 ${out}/crt0.o CACHE INTERNAL "")
 set(TARN_C_KIT_LIB ${out}/libh8kit.a CACHE INTERNAL "")
 
 # tarn_c_program(NAME SOURCE [FLAGS...]): NAME.mot, NAME.out, NAME.bin and
-# NAME.sym (h8300-hms-nm) in the C examples folder.
+# NAME.sym (h8300-hms-nm) in the C examples folder. A target that builds
+# them from another folder must depend on the target h8kit.
 function(tarn_c_program name source)
   set(o ${TARN_C_EXAMPLES_DIR}/${name})
   add_custom_command(OUTPUT ${o}.mot ${o}.out ${o}.bin ${o}.sym
