@@ -21,6 +21,7 @@ add_library(h8board_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/chip/intc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/itu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/ports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/record_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/srec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ihex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/object_file.cpp
