@@ -79,14 +79,7 @@ void PtyEndpoint::fill(pollfd& data, pollfd& watch) const
     watch = hosts_->watch_entry();
 }
 
-void PtyEndpoint::refresh_rate(bool now)
-{
-    auto t = std::chrono::steady_clock::now();
-    if (!now && t - rate_checked_ < std::chrono::milliseconds(5))
-        return;
-    rate_checked_ = t;
-    end_.set_baud(pty_.host_rate(end_.baud()));
-}
+void PtyEndpoint::refresh_rate() { end_.set_baud(pty_.host_rate(end_.baud())); }
 
 void PtyEndpoint::take_input(bool all)
 {
@@ -98,7 +91,7 @@ void PtyEndpoint::take_input(bool all)
         ssize_t n = read(pty_.master(), buf, room);
         if (n <= 0)
             return;
-        refresh_rate(true);
+        refresh_rate();
         deliver(buf, static_cast<std::size_t>(n), end_.baud());
         if (!all)
             return;
