@@ -198,12 +198,13 @@ bool trace_shows(const Rig& rig, const std::string& text, int count)
     }
 }
 
-// The development loop, --run-after-host --reset-on-close: tarn flashes
-// hello, and the chip waits in reset until a terminal opens the line, which
-// here happens only once the board's trace says that tarn has gone; hello's
-// line arrives from its first byte. The terminal closes, the board is back in
-// boot mode, tarn flashes blink through the same board, and blink's first
-// line reaches the next terminal.
+// The development loop, --run-after-host --reset-on-close: tarn flashes a
+// program that greets at once after the reset, and the chip waits in reset
+// until a terminal opens the line, which here happens only once the board's
+// trace says that tarn has gone; the greeting arrives from its first byte.
+// The terminal closes, the board is back in boot mode, tarn flashes the
+// second program through the same board, and its greeting reaches the next
+// terminal.
 TEST(RunAfterHost, FlashRunAndFlashAgainThroughOneBoard)
 {
     Rig rig;
@@ -212,7 +213,7 @@ TEST(RunAfterHost, FlashRunAndFlashAgainThroughOneBoard)
     const struct {
         const char* program;
         const char* first_line;
-    } rounds[] = {{"hello", "hello from C\r\n"}, {"blink", "1 s\r\n"}};
+    } rounds[] = {{"greet_first", "the first program\r\n"}, {"greet_second", "the second program\r\n"}};
     int round = 0;
     for (auto& r : rounds) {
         SCOPED_TRACE(r.program);
