@@ -105,7 +105,7 @@ bool PtyEndpoint::handle(short data_revents, short watch_revents, const std::fun
             // What the host wrote before it closed.
             const std::vector<std::uint8_t>& rest = hosts_->leftovers();
             if (!rest.empty()) {
-                refresh_rate(true);
+                refresh_rate();
                 deliver(rest.data(), rest.size(), end_.baud());
             }
             out_.clear();
