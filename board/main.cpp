@@ -3,6 +3,7 @@
 #include "cpu/disasm.h"
 #include "options.h"
 #include "console_server.h"
+#include "gdb_server.h"
 #include "pty_server.h"
 #include "srec.h"
 #include "tarn_version.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -94,9 +96,17 @@ int main(int argc, char** argv)
     }
     if (o.run)
         b.set_mode(board::ChipMode::run);
+    std::unique_ptr<board::gdb::Server> gdb;
+    if (o.gdb_port >= 0) {
+        gdb = std::make_unique<board::gdb::Server>(b, trace);
+        if (!gdb->bind(static_cast<unsigned>(o.gdb_port), error)) {
+            std::fprintf(stderr, "h8board: %s\n", error.c_str());
+            return 1;
+        }
+    }
     int status = o.console ? board::serve_console(b, trace, {o.realtime, o.link0})
                            : board::serve(b, trace, {o.link, o.realtime, o.reset_on_close, o.timing_log,
-                                                     o.run_after_host, o.link0});
+                                                     o.run_after_host, o.link0}, gdb.get());
     b.flush_trace();
     trace.flush();
     if (ports && std::fclose(ports) != 0)

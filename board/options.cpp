@@ -59,6 +59,12 @@ void print_help(std::FILE* out)
         "                        pins are pulled up to 1 otherwise)\n"
         "  --ports FILE          write every change of an output pin as a line\n"
         "                        \"STATES PORT 0xVALUE\" (the port's pins)\n"
+        "  --gdb PORT            serve one GDB client at a time on 127.0.0.1:PORT\n"
+        "                        (0: any free port); prints \"h8board: GDB listening\n"
+        "                        on 127.0.0.1:PORT\" at the reset into run mode, where\n"
+        "                        the CPU waits until GDB continues; simulated time\n"
+        "                        stands still while GDB holds the CPU (not with\n"
+        "                        --console)\n"
         "\n"
         "  --disassemble FILE    print the disassembly of a binary H8/300H file\n"
         "  --base ADDR           its load address (with --disassemble)\n"
@@ -125,6 +131,15 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             if (!check.set_pin_spec(v, error))
                 return false;
             o.pins.push_back(v);
+        } else if (a == "--gdb") {
+            std::uint64_t n = 0;
+            if (!value(v))
+                return false;
+            if (!parse_number(v, n) || n > 65535) {
+                error = std::string("bad GDB port '") + v + "' (0 to 65535; 0: any free port)";
+                return false;
+            }
+            o.gdb_port = static_cast<int>(n);
         } else if (a == "--time-limit") {
             double seconds = 0;
             if (!value(v))
@@ -218,6 +233,14 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
     }
     if (o.console && !o.link.empty()) {
         error = "--console and --link exclude each other (SCI1 is on one of them)";
+        return false;
+    }
+    if (o.gdb_port >= 0 && !o.run && !o.run_after_host) {
+        error = "--gdb needs --run or --run-after-host";
+        return false;
+    }
+    if (o.gdb_port >= 0 && o.console) {
+        error = "--gdb and --console exclude each other";
         return false;
     }
     if (o.time_limit_s > 0)

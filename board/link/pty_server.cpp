@@ -1,5 +1,6 @@
 #include "pty_server.h"
 
+#include "gdb_server.h"
 #include "host_output.h"
 #include "host_watch.h"
 #include "pacing.h"
@@ -30,10 +31,13 @@ constexpr std::size_t max_host_backlog = 4096;
 // One host after another on the pseudo-terminal.
 class Server {
 public:
-    Server(Board& board, Trace& trace, const ServerConfig& config, PtyLink& pty, HostWatch& hosts, Sci0Link& sci0)
-        : board_(board), trace_(trace), config_(config), pty_(pty), hosts_(hosts), sci0_(sci0),
+    Server(Board& board, Trace& trace, const ServerConfig& config, PtyLink& pty, HostWatch& hosts, Sci0Link& sci0,
+           gdb::Server* gdb)
+        : board_(board), trace_(trace), config_(config), pty_(pty), hosts_(hosts), sci0_(sci0), gdb_(gdb),
           pacer_(board, config.realtime), out_(log_)
     {
+        if (gdb_)
+            gdb_->on_hold = [this](bool held) { held ? pacer_.freeze() : pacer_.thaw(); };
         board_.to_host = [this](std::uint8_t b) {
             out_.push(b, board_.scheduler().now(), board_.sci1().char_time());
         };
@@ -58,12 +62,17 @@ public:
                 linger();
                 break;
             }
-            pollfd fds[5] = {hosts_.master_entry(input_room() > 0, out_.blocked()), {stop_signal_fd(), POLLIN, 0},
-                             hosts_.watch_entry()};
+            pollfd fds[5 + gdb::Server::poll_entries] = {hosts_.master_entry(input_room() > 0, out_.blocked()),
+                                                         {stop_signal_fd(), POLLIN, 0}, hosts_.watch_entry()};
             sci0_.entries(fds + 3);
+            int nfds = 5;
+            if (gdb_) {
+                gdb_->entries(fds + 5);
+                nfds += gdb::Server::poll_entries;
+            }
             long long wait = wait_ns(r);
             timespec limit = {static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
-            int rc = ppoll(fds, 5, wait < 0 ? nullptr : &limit, nullptr);
+            int rc = ppoll(fds, static_cast<nfds_t>(nfds), wait < 0 ? nullptr : &limit, nullptr);
             if (rc < 0 && errno != EINTR)
                 break;
             // The last byte of a stream leaves before the board runs on.
@@ -72,6 +81,8 @@ public:
             if (fds[1].revents & POLLIN)
                 break;
             sci0_.handle(fds + 3, pacer_);
+            if (gdb_)
+                gdb_->handle(fds + 5);
             if (hosts_.update(fds[0].revents, fds[2].revents, [this](HostWatch::Event e) { on_host(e); }))
                 continue;
             if (hosts_.host_present() && (fds[0].revents & POLLIN))
@@ -109,11 +120,19 @@ private:
 
     Board::Run turn()
     {
+        if (gdb_) {
+            gdb_->before_turn();
+            if (gdb_->ending())
+                return Board::Run::ended;
+            if (gdb_->holds())
+                return Board::Run::idle;
+        }
         if (out_.full())
             return Board::Run::limit;
         if (!board_.powered())
             return Board::Run::idle;
-        return pacer_.run(&out_.last_pushed());
+        Board::Run r = pacer_.run(&out_.last_pushed());
+        return gdb_ ? gdb_->after_turn(r) : r;
     }
 
     long long wait_ns(Board::Run r)
@@ -191,6 +210,7 @@ private:
     PtyLink& pty_;
     HostWatch& hosts_;
     Sci0Link& sci0_;
+    gdb::Server* gdb_;
     Pacer pacer_;
     TimingLog log_;
     HostOutput out_;
@@ -199,7 +219,7 @@ private:
 
 } // namespace
 
-int serve(Board& board, Trace& trace, const ServerConfig& config)
+int serve(Board& board, Trace& trace, const ServerConfig& config, gdb::Server* gdb)
 {
     PtyLink pty;
     if (!pty.open())
@@ -217,7 +237,7 @@ int serve(Board& board, Trace& trace, const ServerConfig& config)
         return 1;
     std::printf("h8board: listening on %s\n", config.link.c_str());
     std::fflush(stdout);
-    Server server(board, trace, config, pty, hosts, sci0);
+    Server server(board, trace, config, pty, hosts, sci0, gdb);
     server.run();
     if (!config.timing_log.empty() && !server.save_log()) {
         std::fprintf(stderr, "h8board: cannot write %s\n", config.timing_log.c_str());

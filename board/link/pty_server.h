@@ -20,6 +20,8 @@ struct ServerConfig {
 // Serves until SIGINT/SIGTERM or the end of the run (Board::end_status()).
 // Returns 0, or 1 with a message on stderr when a pseudo-terminal or a link
 // cannot be set up.
-int serve(Board& board, Trace& trace, const ServerConfig& config);
+// With `gdb`, a debugger's client is served too (see gdb_server.h).
+namespace gdb { class Server; }
+int serve(Board& board, Trace& trace, const ServerConfig& config, gdb::Server* gdb = nullptr);
 
 } // namespace board
