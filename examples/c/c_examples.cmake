@@ -101,7 +101,7 @@ function(tarn_c_program name source)
   if(TARN_HAVE_C_ELF)
     set(e ${TARN_C_ELF_DIR}/${name})
     add_custom_command(OUTPUT ${e}.elf ${e}.mot ${e}.bin ${e}.sym
-      COMMAND ${TARN_H8_GCC} ${TARN_C_KIT_CFLAGS} -gstabs ${ARGN} -S -o ${e}.s ${source}
+      COMMAND ${TARN_H8_GCC} ${TARN_C_KIT_CFLAGS} -gstabs -fno-omit-frame-pointer ${ARGN} -S -o ${e}.s ${source}
       COMMAND ${TARN_H8_ELF_AS} -o ${e}.o ${e}.s
       COMMAND ${TARN_H8_ELF_LD} --oformat elf32-h8300 -T ${TARN_C_KIT_DIR}/h8flash.ld -o ${e}.elf
               ${TARN_C_ELF_DIR}/crt0.o ${e}.o ${TARN_C_ELF_DIR}/libh8kit.a
