@@ -1,15 +1,18 @@
 // h8board: the virtual H8/300H board on a pseudo-terminal.
 #include "board_files.h"
+#include "debug/symbols.h"
+#include "flash_input.h"
 #include "cpu/disasm.h"
 #include "options.h"
-#include "console_server.h"
 #include "gdb_server.h"
-#include "pty_server.h"
-#include "srec.h"
+#include "server.h"
+#include "side_file.h"
 #include "tarn_version.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -51,29 +54,27 @@ int main(int argc, char** argv)
 
     board::Trace trace;
     if (!o.trace.empty() && !trace.open(o.trace)) {
-        std::fprintf(stderr, "h8board: cannot write %s\n", o.trace.c_str());
+        std::fprintf(stderr, "h8board: cannot write %s (--trace): %s\n", o.trace.c_str(), std::strerror(errno));
         return 1;
     }
     trace.instructions = o.trace_instructions && !o.trace.empty();
     board::Board b(o.board, trace);
+    board::Symbols symbols;
+    if (!o.symbols.empty()) {
+        std::vector<std::uint8_t> bytes;
+        if (auto st = board::read_input_file(o.symbols, bytes); st != board::FileStatus::ok)
+            return report(st, o.symbols);
+        if (!symbols.load_bytes(bytes, o.symbols, error)) {
+            std::fprintf(stderr, "h8board: %s\n", error.c_str());
+            return 2;
+        }
+        b.set_symbols(&symbols);
+    }
     if (!o.flash_in.empty()) {
-        std::vector<std::uint8_t> image;
-        auto st = board::read_input_file(o.flash_in, image, board::flash_size);
-        if (st == board::FileStatus::wrong_size) {
-            // Not an image: S-records, or the wrong size after all.
-            st = board::read_input_file(o.flash_in, image);
-            if (st == board::FileStatus::ok && !board::looks_like_srecords(image))
-                st = board::FileStatus::wrong_size;
-            if (st != board::FileStatus::ok)
-                return report(st, o.flash_in, board::flash_size);
-            std::vector<std::uint8_t> cells(board::flash_size, 0xFF);
-            if (!board::load_srecords(o.flash_in, image, cells, error)) {
-                std::fprintf(stderr, "h8board: %s\n", error.c_str());
-                return 2;
-            }
-            image = cells;
-        } else if (st != board::FileStatus::ok) {
-            return report(st, o.flash_in, board::flash_size);
+        std::vector<std::uint8_t> image(board::flash_size);
+        if (int st = board::read_flash_input(o.flash_in, image, error); st != 0) {
+            std::fprintf(stderr, "h8board: %s\n", error.c_str());
+            return st;
         }
         std::copy(image.begin(), image.end(), b.flash().cells().begin());
         b.bus().invalidate(0, board::flash_size - 1);
@@ -85,13 +86,14 @@ int main(int argc, char** argv)
     }
     for (const std::string& pin : o.pins)
         b.ports().set_pin_spec(pin, error);   // checked with the options
-    std::FILE* ports = nullptr;
+    board::SideFile ports;
     if (!o.ports.empty()) {
-        ports = std::fopen(o.ports.c_str(), "w");
-        if (!ports)
-            return report(board::FileStatus::cannot_write, o.ports);
-        b.ports().on_output = [ports](board::States t, const char* port, std::uint8_t v) {
-            std::fprintf(ports, "%llu %s 0x%02x\n", static_cast<unsigned long long>(t), port, v);
+        if (!ports.open(o.ports, "--ports")) {
+            std::fprintf(stderr, "h8board: cannot write %s (--ports): %s\n", o.ports.c_str(), std::strerror(errno));
+            return 1;
+        }
+        b.ports().on_output = [&ports](board::States t, const char* port, std::uint8_t v) {
+            ports.printf("%llu %s 0x%02x\n", static_cast<unsigned long long>(t), port, v);
         };
     }
     if (o.run)
@@ -104,21 +106,25 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    int status = o.console ? board::serve_console(b, trace, {o.realtime, o.link0})
-                           : board::serve(b, trace, {o.link, o.realtime, o.reset_on_close, o.timing_log,
-                                                     o.run_after_host, o.link0}, gdb.get());
+    board::ServeResult served = board::serve(b, trace, {o.link, o.console, o.realtime, o.reset_on_close,
+                                                        o.run_after_host, o.timing_log, o.link0}, gdb.get());
+    if (!served.served)
+        return served.status;
     b.flush_trace();
-    trace.flush();
-    if (ports && std::fclose(ports) != 0)
-        return report(board::FileStatus::cannot_write, o.ports);
+    // What the program itself has programmed is kept whatever else failed.
+    bool files_ok = trace.close();
+    files_ok = ports.close() && files_ok;
+    int status = served.status;
     if (b.end_status() >= 0) {
         if (!b.end_message().empty())
             std::fprintf(stderr, "h8board: %s\n", b.end_message().c_str());
-        status = b.end_status();
+        if (status == 0)
+            status = b.end_status();
     }
-    if ((status == 0 || b.end_status() >= 0) && !o.flash_out.empty()) {
+    if (!o.flash_out.empty()) {
         if (auto st = board::write_output_file(o.flash_out, b.flash().cells()); st != board::FileStatus::ok)
             return report(st, o.flash_out);
     }
-    return status;
+    // A side file that failed was reported when it did.
+    return files_ok ? status : 1;
 }

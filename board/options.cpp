@@ -2,7 +2,23 @@
 
 #include "numbers.h"
 
+#include <filesystem>
+
 namespace board {
+
+namespace {
+
+// Two names of one path ("p", "./p", "/dir/p"): the links do not exist yet,
+// so the names are compared, made absolute and normal.
+bool same_path(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    const auto full_a = std::filesystem::absolute(a, ec).lexically_normal();
+    const auto full_b = std::filesystem::absolute(b, ec).lexically_normal();
+    return ec ? a == b : full_a == full_b;
+}
+
+} // namespace
 
 void print_help(std::FILE* out)
 {
@@ -46,8 +62,9 @@ void print_help(std::FILE* out)
         "                        reset vector; every RAM byte holds 0xA5\n"
         "  --run-after-host      boot mode until the first host closes the line, then\n"
         "                        reset into run mode with SCI1 on the same line\n"
-        "  --flash-in FILE       also takes an S-record file (told apart by content),\n"
-        "                        read strictly: a bad record ends h8board (status 2)\n"
+        "  --flash-in FILE       also takes S-records, Intel HEX, or a COFF or ELF\n"
+        "                        program (told apart by content), read strictly: a\n"
+        "                        bad record or section ends h8board (status 2)\n"
         "  --console             SCI1 on standard input and output (raw bytes) instead\n"
         "                        of a pseudo-terminal; --link is not needed\n"
         "  --link0 PATH          SCI0 on a pseudo-terminal of its own, linked at PATH\n"
@@ -59,12 +76,18 @@ void print_help(std::FILE* out)
         "                        pins are pulled up to 1 otherwise)\n"
         "  --ports FILE          write every change of an output pin as a line\n"
         "                        \"STATES PORT 0xVALUE\" (the port's pins)\n"
+        "\n"
+        "Debugging:\n"
         "  --gdb PORT            serve one GDB client at a time on 127.0.0.1:PORT\n"
-        "                        (0: any free port); prints \"h8board: GDB listening\n"
-        "                        on 127.0.0.1:PORT\" at the reset into run mode, where\n"
-        "                        the CPU waits until GDB continues; simulated time\n"
-        "                        stands still while GDB holds the CPU (not with\n"
-        "                        --console)\n"
+        "                        (0: any free port; needs --run or --run-after-host);\n"
+        "                        prints \"h8board: GDB listening on 127.0.0.1:PORT\"\n"
+        "                        at the reset into run mode, where the CPU waits until\n"
+        "                        GDB continues; simulated time stands still while GDB\n"
+        "                        holds the CPU (GDB: h8300-elf-gdb, see\n"
+        "                        scripts/build-h8-gdb.sh; \"set architecture h8300h\")\n"
+        "  --symbols FILE        name code addresses (\"main+0x12\") in the instruction\n"
+        "                        trace, the unmapped-access lines and fault messages;\n"
+        "                        FILE is the COFF or ELF program or the output of nm\n"
         "\n"
         "  --disassemble FILE    print the disassembly of a binary H8/300H file\n"
         "  --base ADDR           its load address (with --disassemble)\n"
@@ -122,6 +145,14 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
                 return false;
             }
             (a == "--link0" ? o.link0 : o.ports) = v;
+        } else if (a == "--symbols") {
+            if (!value(v))
+                return false;
+            if (!*v) {
+                error = "option " + a + " needs a file name";
+                return false;
+            }
+            o.symbols = v;
         } else if (a == "--pin") {
             if (!value(v))
                 return false;
@@ -239,8 +270,8 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
         error = "--gdb needs --run or --run-after-host";
         return false;
     }
-    if (o.gdb_port >= 0 && o.console) {
-        error = "--gdb and --console exclude each other";
+    if (!o.link.empty() && !o.link0.empty() && same_path(o.link, o.link0)) {
+        error = "--link and --link0 name the same path '" + o.link0 + "' (each SCI needs a line of its own)";
         return false;
     }
     if (o.time_limit_s > 0)

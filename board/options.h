@@ -25,6 +25,7 @@ struct Options {
     std::string link0;            // SCI0's pseudo-terminal
     std::string ports;            // table of port output changes
     std::vector<std::string> pins;
+    std::string symbols;          // program or nm output naming code addresses
     double time_limit_s = 0;      // 0: none
     bool version = false;
     int gdb_port = -1;            // --gdb: the debugger's TCP port (0: any free one)

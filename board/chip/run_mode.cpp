@@ -47,14 +47,6 @@ void Board::map_run_mode_modules()
     ports_.on_irq_pin = [this](unsigned irq, bool level) { intc_.set_irq_pin(irq, level); };
     intc_.on_ue = [this](bool ue) { cpu_.exception_sets_ui = !ue; };
     bus_.on_unmapped = [this](std::uint32_t addr, bool write) { unmapped_access(addr, write); };
-
-    sci0_.on_transmit = [this](std::uint8_t b, double baud) { line0_.from_chip(b, baud); };
-    line0_.to_host = [this](std::uint8_t b) {
-        if (to_link0)
-            to_link0(b);
-    };
-    line0_.on_arrival = [this](std::uint8_t) { return powered_; };
-    line0_.to_chip = [this](std::uint8_t b, double baud, bool stop_ok) { sci0_.line_receive(b, baud, stop_ok); };
 }
 
 void Board::reset_run_mode_modules()
@@ -134,11 +126,12 @@ void Board::unmapped_access(std::uint32_t addr, bool write)
     if (!cpu_on_)
         return;
     std::uint32_t at = cpu_.running_instruction();
-    char text[96];
-    std::snprintf(text, sizeof text, "unmapped %s 0x%06x by the instruction at 0x%06x",
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "unmapped %s 0x%06x by the instruction at 0x%06x",
                   write ? "write to" : "read of", addr, at);
+    std::string text = with_symbol(buf, at, symbols_);
     if (unmapped_logged_ < max_unmapped_lines)
-        trace_.log(now(), "bus", "%s", text);
+        trace_.log(now(), "bus", "%s", text.c_str());
     else if (unmapped_logged_ == max_unmapped_lines)
         trace_.log(now(), "bus", "more unmapped accesses: not logged");
     ++unmapped_logged_;

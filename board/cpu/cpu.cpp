@@ -268,7 +268,7 @@ void Cpu::exec_break(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t 
 void Cpu::step()
 {
     if (state_ != CpuState::running || break_hit_) return;
-    if (hook_) hook_(*this, pc);
+    if (hook_) hook_(*this, pc & 0xFFFFFE);
     limit_ = 0;   // this instruction only
     run_chain();
 }
@@ -289,7 +289,7 @@ CpuState Cpu::run_until(std::uint64_t until)
     // state tells the loop.
     while (state_ == CpuState::running && clock_ < until && !break_hit_) {
         if (hook_) {
-            hook_(*this, pc);
+            hook_(*this, pc & 0xFFFFFE);   // an odd PC runs from the even address below
             limit_ = 0;
         } else {
             limit_ = until - clock_ > chain_window ? clock_ + chain_window : until;
@@ -363,7 +363,7 @@ void Cpu::exec_outside(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_
 
 void Cpu::halt_outside(std::uint32_t at)
 {
-    at &= 0xFFFFFF;
+    at &= 0xFFFFFE;   // the fetch was from the even address
     pc = at;
     halt_addr_ = at;
     state_ = CpuState::halted;

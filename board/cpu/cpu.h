@@ -170,7 +170,8 @@ public:
     // enters through `vector` with the interrupt's states.
     void accept_interrupt(unsigned vector);
 
-    // Called before every instruction with its address; no cost when unset.
+    // Called before every instruction with its address (even: an odd PC
+    // fetches from the address below it); no cost when unset.
     using Hook = std::function<void(Cpu&, std::uint32_t pc)>;
     void set_hook(Hook h) { hook_ = std::move(h); }
     const Hook& hook() const { return hook_; }

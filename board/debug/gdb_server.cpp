@@ -68,8 +68,8 @@ void Server::before_turn()
     hold(true);
     trace_.log(board_.now(), "gdb", "listening on 127.0.0.1:%u; CPU held at 0x%06x", port_, board_.cpu().pc);
     trace_.flush();
-    std::printf("h8board: GDB listening on 127.0.0.1:%u\n", port_);
-    std::fflush(stdout);
+    std::fprintf(notice, "h8board: GDB listening on 127.0.0.1:%u\n", port_);
+    std::fflush(notice);
 }
 
 Board::Run Server::after_turn(Board::Run r)

@@ -12,6 +12,7 @@
 #include "gdb_packets.h"
 #include "gdb_stub.h"
 
+#include <cstdio>
 #include <functional>
 #include <poll.h>
 #include <string>
@@ -47,6 +48,8 @@ public:
 
     // Told when the CPU is held (true) and let go (false).
     std::function<void(bool held)> on_hold;
+    // Where the listening line goes (standard error when SCI1 is the console).
+    std::FILE* notice = stdout;
 
 private:
     void hold(bool held);

@@ -251,7 +251,7 @@ TEST_F(GdbProtocol, BadChecksumsCutPacketsAndClientsThatLeave)
     EXPECT_EQ(next.ack(), '+');
     next.raw("\x03");
     EXPECT_EQ(next.reply(), "S02");
-    EXPECT_NE(next.ask("p9"), "00000110") << "stopped at the old breakpoint";
+    EXPECT_GT(std::stoul(next.ask("p0"), nullptr, 16), 2u) << "stopped at the old breakpoint";
     EXPECT_EQ(next.ask("D"), "OK");
     EXPECT_TRUE(next.closed_by_peer());
     EXPECT_EQ(board.stop(), 0);

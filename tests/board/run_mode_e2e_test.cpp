@@ -166,6 +166,7 @@ TEST_F(RunModeE2E, BadInputIsRefusedBeforeTheRun)
         {{"--run", "--time-limit", "0"}, 2, "bad time limit '0'"},
         {{"--console"}, 2, "--console needs --run"},
         {{"--run", "--run-after-host"}, 2, "exclude each other"},
+        {{"--run", "--link", dir + "/p", "--link0", dir + "/./p"}, 2, "--link and --link0 name the same path"},
     };
     for (auto& e : table) {
         auto f = run(linked(e.args));
