@@ -79,7 +79,7 @@ Board::Run Server::after_turn(Board::Run r)
     if (!waiting_) {
         // No client waits (it has gone): breakpoints went with it.
         if (r == Board::Run::stopped) {
-            board_.cpu().clear_stop();
+            board_.cpu().clear_breakpoint_stop();
             return Board::Run::limit;
         }
         return r;

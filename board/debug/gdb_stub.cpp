@@ -205,7 +205,7 @@ bool Stub::resume_address(const std::string& packet)
 Board::Run Stub::step_one()
 {
     h8::Cpu& cpu = board_.cpu();
-    cpu.clear_stop();
+    cpu.clear_breakpoint_stop();
     std::uint32_t at = cpu.pc;
     bool past = cpu.has_breakpoint(at);
     if (past)
@@ -236,7 +236,7 @@ Board::Run Stub::step_one()
             cpu.clear_breakpoint(cpu.pc);
         cpu.set_hook(saved);
         if (r == Board::Run::stopped)
-            cpu.clear_stop();
+            cpu.clear_breakpoint_stop();
     }
     if (past)
         cpu.set_breakpoint(at);
@@ -281,7 +281,7 @@ std::string Stub::stop_reply(Board::Run r, bool interrupted)
 void Stub::new_client()
 {
     drop_breakpoints();
-    board_.cpu().clear_stop();
+    board_.cpu().clear_breakpoint_stop();
     swbreak_ = false;
     if (!fault_shown_)
         last_stop_ = "S05";
@@ -359,7 +359,7 @@ Stub::Action Stub::handle(const std::string& packet, std::string& reply)
                 return Action::reply;
             }
         }
-        cpu.clear_stop();
+        cpu.clear_breakpoint_stop();
         return Action::resume;
     case 'Z':
     case 'z':
@@ -369,7 +369,7 @@ Stub::Action Stub::handle(const std::string& packet, std::string& reply)
         return Action::kill;
     case 'D':
         drop_breakpoints();
-        cpu.clear_stop();
+        cpu.clear_breakpoint_stop();
         reply = "OK";
         return Action::detach;
     case 'H':

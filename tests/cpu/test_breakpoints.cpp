@@ -40,7 +40,7 @@ TEST_F(Loop, StopsBeforeTheInstructionEveryPass)
         EXPECT_EQ(m.bus.now(), t);
         EXPECT_EQ(m.cpu.er[0], er0);
         // Past it (as a debugger steps over it), around the loop, and stopped again.
-        m.cpu.clear_stop();
+        m.cpu.clear_breakpoint_stop();
         m.cpu.clear_breakpoint(at);
         m.cpu.step();
         m.cpu.set_breakpoint(at);
@@ -48,7 +48,7 @@ TEST_F(Loop, StopsBeforeTheInstructionEveryPass)
         ASSERT_TRUE(m.cpu.at_breakpoint());
         EXPECT_EQ(m.cpu.pc, at);
         EXPECT_EQ(m.cpu.er[0], er0 + 1);
-        m.cpu.clear_stop();
+        m.cpu.clear_breakpoint_stop();
         m.cpu.clear_breakpoint(at);
         EXPECT_FALSE(m.cpu.has_breakpoint(at));
     }
@@ -65,7 +65,7 @@ TEST_F(Loop, RemovedBreakpointsStopNothing)
     m.cpu.run_until(m.bus.now() + 1000);
     ASSERT_TRUE(m.cpu.at_breakpoint());
     m.cpu.clear_breakpoints();
-    m.cpu.clear_stop();
+    m.cpu.clear_breakpoint_stop();
     std::uint32_t er0 = m.cpu.er[0];
     m.cpu.run_until(m.bus.now() + 1000);
     EXPECT_FALSE(m.cpu.at_breakpoint());
@@ -77,14 +77,14 @@ TEST_F(Loop, SurvivesTheCodeBeingWritten)
     m.cpu.set_breakpoint(0x100);
     m.cpu.run_until(m.bus.now() + 1000);
     ASSERT_TRUE(m.cpu.at_breakpoint());
-    m.cpu.clear_stop();
+    m.cpu.clear_breakpoint_stop();
     // Rewritten in place (inc.l #2,er0): still a breakpoint there; the new
     // instruction runs once it is passed.
     m.bus.poke(0x101, 0xF0);
     m.cpu.run_until(m.bus.now() + 1000);
     ASSERT_TRUE(m.cpu.at_breakpoint());
     std::uint32_t er0 = m.cpu.er[0];
-    m.cpu.clear_stop();
+    m.cpu.clear_breakpoint_stop();
     m.cpu.clear_breakpoint(0x100);
     m.cpu.step();
     EXPECT_EQ(m.cpu.er[0], er0 + 2);
