@@ -8,16 +8,17 @@
 
 ; Vector table: 4-byte entries in advanced mode, vectors 0..60. Entries that
 ; the chip does not use, and handlers a program does not define (see the
-; PROVIDE lines of h8flash.ld), lead to _no_handler_N, which names vector N
-; on SCI1 and ends the program (below).
+; PROVIDE lines of h8flash.ld), lead to vector N's stub at
+; _unexpected_interrupt + 6 * N, which names the vector on SCI1 and ends the
+; program (below).
 	.section .vects
 	.long	_start			;  0 reset
-	.long	_no_handler_1	;  1 reserved
-	.long	_no_handler_2	;  2
-	.long	_no_handler_3	;  3
-	.long	_no_handler_4	;  4
-	.long	_no_handler_5	;  5
-	.long	_no_handler_6	;  6
+	.long	_unexpected_interrupt + 6 * 1	;  1 reserved
+	.long	_unexpected_interrupt + 6 * 2	;  2
+	.long	_unexpected_interrupt + 6 * 3	;  3
+	.long	_unexpected_interrupt + 6 * 4	;  4
+	.long	_unexpected_interrupt + 6 * 5	;  5
+	.long	_unexpected_interrupt + 6 * 6	;  6
 	.long	_nmi_handler		;  7 NMI
 	.long	_trap0_handler		;  8 TRAPA #0
 	.long	_trap1_handler		;  9 TRAPA #1
@@ -29,40 +30,40 @@
 	.long	_irq3_handler		; 15 IRQ3
 	.long	_irq4_handler		; 16 IRQ4
 	.long	_irq5_handler		; 17 IRQ5
-	.long	_no_handler_18	; 18 reserved
-	.long	_no_handler_19	; 19
+	.long	_unexpected_interrupt + 6 * 18	; 18 reserved
+	.long	_unexpected_interrupt + 6 * 19	; 19
 	.long	_wovi_handler		; 20 watchdog interval timer
 	.long	_cmi_handler		; 21 refresh compare match
-	.long	_no_handler_22	; 22 reserved
-	.long	_no_handler_23	; 23
+	.long	_unexpected_interrupt + 6 * 22	; 22 reserved
+	.long	_unexpected_interrupt + 6 * 23	; 23
 	.long	_imia0_handler		; 24 ITU0 compare match A
 	.long	_imib0_handler		; 25 ITU0 compare match B
 	.long	_ovi0_handler		; 26 ITU0 overflow
-	.long	_no_handler_27	; 27 reserved
+	.long	_unexpected_interrupt + 6 * 27	; 27 reserved
 	.long	_imia1_handler		; 28 ITU1
 	.long	_imib1_handler		; 29
 	.long	_ovi1_handler		; 30
-	.long	_no_handler_31	; 31 reserved
+	.long	_unexpected_interrupt + 6 * 31	; 31 reserved
 	.long	_imia2_handler		; 32 ITU2
 	.long	_imib2_handler		; 33
 	.long	_ovi2_handler		; 34
-	.long	_no_handler_35	; 35 reserved
+	.long	_unexpected_interrupt + 6 * 35	; 35 reserved
 	.long	_imia3_handler		; 36 ITU3
 	.long	_imib3_handler		; 37
 	.long	_ovi3_handler		; 38
-	.long	_no_handler_39	; 39 reserved
+	.long	_unexpected_interrupt + 6 * 39	; 39 reserved
 	.long	_imia4_handler		; 40 ITU4
 	.long	_imib4_handler		; 41
 	.long	_ovi4_handler		; 42
-	.long	_no_handler_43	; 43 reserved
+	.long	_unexpected_interrupt + 6 * 43	; 43 reserved
 	.long	_dend0a_handler		; 44 DMAC
 	.long	_dend0b_handler		; 45
 	.long	_dend1a_handler		; 46
 	.long	_dend1b_handler		; 47
-	.long	_no_handler_48	; 48 reserved
-	.long	_no_handler_49	; 49
-	.long	_no_handler_50	; 50
-	.long	_no_handler_51	; 51
+	.long	_unexpected_interrupt + 6 * 48	; 48 reserved
+	.long	_unexpected_interrupt + 6 * 49	; 49
+	.long	_unexpected_interrupt + 6 * 50	; 50
+	.long	_unexpected_interrupt + 6 * 51	; 51
 	.long	_eri0_handler		; 52 SCI0 receive error
 	.long	_rxi0_handler		; 53 SCI0 receive data full
 	.long	_txi0_handler		; 54 SCI0 transmit data empty
@@ -136,18 +137,23 @@ _abort:
 	.equ	TDR1, 0xffffbb
 	.equ	SSR1, 0xffffbc
 
+; The stubs, one per vector from 0 (never used: 0 is the reset), 6 bytes
+; each: the entry for vector N is _unexpected_interrupt + 6 * N.
 	.macro	no_handler_stub n
-	.global	_no_handler_\n
-_no_handler_\n:
 	mov.b	#\n,r0l
 	jmp	@no_handler
 	.endm
-	.irp	n,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30
+	.global	_unexpected_interrupt
+_unexpected_interrupt:
+	.irp	n,0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30
 	no_handler_stub	\n
 	.endr
 	.irp	n,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59,60
 	no_handler_stub	\n
 	.endr
+	.if	. - _unexpected_interrupt - 6 * 61
+	.error	"a stub is not 6 bytes"
+	.endif
 
 no_handler:			; R0L: the vector
 	orc	#0xc0,ccr
