@@ -11,7 +11,11 @@
 ; PROVIDE lines of h8flash.ld), lead to vector N's stub at
 ; _unexpected_interrupt + 6 * N, which names the vector on SCI1 and ends the
 ; program (below).
+	.ifdef ELF
+	.section .vects,"a"	; ELF: loaded (COFF takes no attribute here)
+	.else
 	.section .vects
+	.endif
 	.long	_start			;  0 reset
 	.long	_unexpected_interrupt + 6 * 1	;  1 reserved
 	.long	_unexpected_interrupt + 6 * 2	;  2
