@@ -39,7 +39,9 @@ void print_help(std::FILE* out)
         "                        (default: as fast as possible)\n"
         "  --reset-on-close      power the board off when the host closes the line\n"
         "                        and on again, in boot mode, for the next host\n"
-        "                        (default: the board keeps running between hosts)\n"
+        "                        (default: the board keeps running between hosts);\n"
+        "                        with --run it restarts in run mode, with\n"
+        "                        --run-after-host in boot mode for the next flash\n"
         "  --flash-in FILE       initial flash contents (131,072 bytes; default all 0xFF)\n"
         "  --flash-out FILE      write the 131,072 flash bytes at exit\n"
         "  --erase-ms MS         simulated time of the boot ROM's flash erase (default 100)\n"
@@ -60,13 +62,15 @@ void print_help(std::FILE* out)
         "Run mode (the chip in single-chip mode 7 runs the program in flash):\n"
         "  --run                 reset into run mode at once: the CPU starts at the\n"
         "                        reset vector; every RAM byte holds 0xA5\n"
-        "  --run-after-host      boot mode until the first host closes the line, then\n"
-        "                        reset into run mode with SCI1 on the same line\n"
+        "  --run-after-host      boot mode until the flashing host closes the line,\n"
+        "                        then the chip waits in reset until a host opens the\n"
+        "                        line and runs the program with SCI1 on it\n"
         "  --flash-in FILE       also takes S-records, Intel HEX, or a COFF or ELF\n"
         "                        program (told apart by content), read strictly: a\n"
         "                        bad record or section ends h8board (status 2)\n"
         "  --console             SCI1 on standard input and output (raw bytes) instead\n"
-        "                        of a pseudo-terminal; --link is not needed\n"
+        "                        of a pseudo-terminal; --link is not needed; on a\n"
+        "                        terminal, Ctrl-] then q ends h8board\n"
         "  --link0 PATH          SCI0 on a pseudo-terminal of its own, linked at PATH\n"
         "  --exit-on-sleep       a SLEEP that nothing can wake ends h8board with the\n"
         "                        low byte of R0 as exit status\n"
@@ -78,6 +82,13 @@ void print_help(std::FILE* out)
         "                        \"STATES PORT 0xVALUE\" (the port's pins)\n"
         "\n"
         "Debugging:\n"
+        "  --gdb PORT            serve one GDB client at a time on 127.0.0.1:PORT\n"
+        "                        (0: any free port; needs --run or --run-after-host);\n"
+        "                        prints \"h8board: GDB listening on 127.0.0.1:PORT\"\n"
+        "                        at the reset into run mode, where the CPU waits until\n"
+        "                        GDB continues; simulated time stands still while GDB\n"
+        "                        holds the CPU (GDB: h8300-elf-gdb, see\n"
+        "                        scripts/build-h8-gdb.sh; \"set architecture h8300h\")\n"
         "  --symbols FILE        name code addresses (\"main+0x12\") in the instruction\n"
         "                        trace, the unmapped-access lines and fault messages;\n"
         "                        FILE is the COFF or ELF program or the output of nm\n"
@@ -88,8 +99,10 @@ void print_help(std::FILE* out)
         "  --version             print the version of h8board\n"
         "\n"
         "Numbers may be decimal or 0x-prefixed hexadecimal. The board ends on\n"
-        "SIGINT or SIGTERM, writing --flash-out. Exit status: 0 after a clean stop,\n"
-        "1 when a file or the pseudo-terminal fails, 2 for a bad command line (an\n"
+        "SIGINT, SIGTERM or SIGHUP, writing --flash-out. Exit status: 0 after a\n"
+        "clean stop, 1 when a file or the pseudo-terminal fails or the console's\n"
+        "output has gone (a side file that fails is reported, --flash-out is still\n"
+        "written, and the status is 1), 2 for a bad command line (an\n"
         "input file that is not a regular file, has the wrong size or holds a bad\n"
         "S-record included), 3 at the time limit, 4 when the program executes an\n"
         "invalid instruction, runs outside flash and RAM or (with --strict) touches\n"
@@ -153,6 +166,15 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             if (!parse_pin_spec(v, pin, error))
                 return false;
             o.pins.push_back(pin);
+        } else if (a == "--gdb") {
+            std::uint64_t n = 0;
+            if (!value(v))
+                return false;
+            if (!parse_number(v, n) || n > 65535) {
+                error = std::string("bad GDB port '") + v + "' (0 to 65535; 0: any free port)";
+                return false;
+            }
+            o.gdb_port = static_cast<int>(n);
         } else if (a == "--time-limit") {
             double seconds = 0;
             if (!value(v))
@@ -246,6 +268,10 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
     }
     if (o.console && !o.link.empty()) {
         error = "--console and --link exclude each other (SCI1 is on one of them)";
+        return false;
+    }
+    if (o.gdb_port >= 0 && !o.run && !o.run_after_host) {
+        error = "--gdb needs --run or --run-after-host";
         return false;
     }
     if (!o.link.empty() && !o.link0.empty() && same_path(o.link, o.link0)) {
