@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <termios.h>
+#include <poll.h>
 #include <unistd.h>
 #include <vector>
 
@@ -198,10 +199,12 @@ struct Line {
                (got.size() < tail.size() || got.compare(got.size() - tail.size(), tail.size(), tail) != 0)) {
             char buf[64];
             ssize_t n = read(fd, buf, sizeof buf);
-            if (n > 0)
+            if (n > 0) {
                 got.append(buf, static_cast<std::size_t>(n));
-            else
-                usleep(2000);
+            } else {
+                pollfd p = {fd, POLLIN, 0};
+                poll(&p, 1, 100);
+            }
         }
         return got;
     }
@@ -240,11 +243,12 @@ TEST_F(RunModeE2E, RunAfterHostResetsIntoRunModeOnTheSameLine)
     ASSERT_TRUE(board.wait_for("listening on"));
     Line line;
     ASSERT_TRUE(line.open(dir + "/p"));
+    // Reopened at once: the board sees the close before the new host's
+    // bytes, which go to the program in run mode, not to the boot ROM. The
+    // program greets first (it reads nothing while it does).
     line.close_line();
-    // Bytes written before the board has seen the close would still go to
-    // the boot mode (as on a real board before the reset): give it a moment.
-    usleep(300000);
     ASSERT_TRUE(line.open(dir + "/p"));
+    EXPECT_EQ(line.receive_until("hello\n"), "hello\n");
     line.send("xyzq");
     std::string got = line.receive_until("XYZ");
     EXPECT_EQ(got.substr(got.size() >= 3 ? got.size() - 3 : 0), "XYZ") << got;

@@ -155,7 +155,8 @@ TEST(RunAfterHost, EchoAnswersWhatIsSent)
 {
     FlashedRun r;
     ASSERT_TRUE(r.start("echo"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // echo sets up its channel
+    // The chip leaves reset when the line opens, before the board reads
+    // the first byte: echo has its channel set up when that byte arrives.
     const std::string sent = "flashed and running\r\n\x01\x7f\xfe";
     r.line.send(sent);
     EXPECT_EQ(r.line.read_until(sent, 10), sent) << r.rig.board_log();
