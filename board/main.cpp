@@ -82,8 +82,8 @@ int main(int argc, char** argv)
         if (!board::output_file_writable(o.flash_out))
             return report(board::FileStatus::cannot_write, o.flash_out);
     }
-    for (const std::string& pin : o.pins)
-        b.ports().set_pin_spec(pin, error);   // checked with the options
+    for (const board::PinSpec& pin : o.pins)
+        b.ports().set_input(pin);
     board::SideFile ports;
     if (!o.ports.empty()) {
         if (!ports.open(o.ports, "--ports")) {

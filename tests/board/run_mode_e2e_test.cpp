@@ -233,8 +233,9 @@ TEST_F(RunModeE2E, ConsoleIsStandardInputAndOutput)
     EXPECT_EQ(out, "hello\nAB");
 }
 
-// Boot mode until the first host has gone, then the program in flash runs
-// on the same line.
+// Boot mode until the first host has gone, then the chip waits in reset
+// until the next host opens the line, and the program in flash runs on it:
+// its greeting arrives whole, and it answers.
 TEST_F(RunModeE2E, RunAfterHostResetsIntoRunModeOnTheSameLine)
 {
     BoardChild board;
