@@ -26,6 +26,7 @@ struct Options {
     std::string ports;            // table of port output changes
     std::vector<std::string> pins;
     std::string symbols;          // program or nm output naming code addresses
+    std::string vcd;              // waveform file
     double time_limit_s = 0;      // 0: none
     bool version = false;
     BoardConfig board;
