@@ -12,4 +12,5 @@ $SUDO apt-get install -y --no-install-recommends \
     binutils-h8300-hms gcc-h8300-hms srecord \
     g++-mingw-w64-x86-64 \
     wine wine64 \
-    groff-base man-db dpkg-dev
+    groff-base man-db dpkg-dev \
+    sigrok-cli gtkwave
