@@ -1,60 +1,30 @@
 #include "ihex.h"
 
+#include "record_text.h"
+
 #include <cstdio>
 
 namespace board {
 
-namespace {
-
-int hex_value(std::uint8_t c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-} // namespace
-
 bool load_intel_hex(const std::string& name, const std::vector<std::uint8_t>& text,
                     std::vector<std::uint8_t>& flash, std::string& error)
 {
-    std::size_t pos = 0;
-    unsigned line = 0;
+    RecordLines line(text);
+    std::vector<std::uint8_t> bytes;
+    std::string what;
     std::uint32_t base = 0;   // from the last type 02 or 04 record
     bool ended = false;
-    auto fail = [&](const std::string& what) {
-        error = name + ":" + std::to_string(line) + ": " + what;
+    auto fail = [&](const std::string& why) {
+        error = name + ":" + std::to_string(line.number()) + ": " + why;
         return false;
     };
-    while (pos < text.size()) {
-        ++line;
-        std::size_t end = pos;
-        while (end < text.size() && text[end] != '\n')
-            ++end;
-        std::size_t stop = end;
-        if (stop > pos && text[stop - 1] == '\r')
-            --stop;
-        std::size_t at = pos;
-        pos = end + 1;
-        if (stop == at)
-            continue;   // a blank line
+    while (line.next()) {
         if (ended)
             return fail("a record after the end-of-file record");
-        if (text[at] != ':')
+        if (line[0] != ':')
             return fail("not an Intel HEX record (a record starts with ':')");
-        std::vector<std::uint8_t> bytes;
-        for (std::size_t i = at + 1; i < stop; i += 2) {
-            if (i + 1 >= stop)
-                return fail("odd number of hex digits");
-            int hi = hex_value(text[i]), lo = hex_value(text[i + 1]);
-            if (hi < 0 || lo < 0) {
-                std::size_t bad = hi < 0 ? i : i + 1;
-                return fail(std::string("bad hex digit '") + static_cast<char>(text[bad]) + "' in column " +
-                            std::to_string(bad - at + 1));
-            }
-            bytes.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
-        }
+        if (!line.decode_hex(1, bytes, what))
+            return fail(what);
         // count, address (2), type, data, checksum
         if (bytes.size() < 5 || bytes[0] != bytes.size() - 5)
             return fail("byte count does not match the record's length");
@@ -108,8 +78,8 @@ bool load_intel_hex(const std::string& name, const std::vector<std::uint8_t>& te
         }
     }
     if (!ended) {
-        ++line;
-        return fail("no end-of-file record (:00000001FF)");
+        error = name + ":" + std::to_string(line.number() + 1) + ": no end-of-file record (:00000001FF)";
+        return false;
     }
     return true;
 }

@@ -95,8 +95,8 @@ int main(int argc, char** argv)
         }
         waves = std::make_unique<board::WaveRecorder>(b, *vcd);   // before --pin: those pins show
     }
-    for (const std::string& pin : o.pins)
-        b.ports().set_pin_spec(pin, error);   // checked with the options
+    for (const board::PinSpec& pin : o.pins)
+        b.ports().set_input(pin);
     board::SideFile ports;
     if (!o.ports.empty()) {
         if (!ports.open(o.ports, "--ports")) {

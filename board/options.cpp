@@ -154,12 +154,10 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
         } else if (a == "--pin") {
             if (!value(v))
                 return false;
-            Scheduler sched;
-            Trace quiet;
-            Ports check(sched, quiet);
-            if (!check.set_pin_spec(v, error))
+            PinSpec pin{};
+            if (!parse_pin_spec(v, pin, error))
                 return false;
-            o.pins.push_back(v);
+            o.pins.push_back(pin);
         } else if (a == "--time-limit") {
             double seconds = 0;
             if (!value(v))

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "boot_rom.h"
+#include "chip_map.h"
 #include "command_fault.h"
 #include "cpu/cpu.h"
 #include "faults.h"
@@ -14,6 +15,7 @@
 #include "memory.h"
 #include "ports.h"
 #include "sci.h"
+#include "system_control.h"
 #include "unmodelled.h"
 #include "watchdog.h"
 
@@ -115,6 +117,8 @@ public:
     States time_limit() const { return time_limit_at_; }
 
     InterruptController& intc() { return intc_; }
+    SystemControl& system() { return system_; }
+    const ChipMap& chip_map() const { return map_; }
     Itu& itu() { return itu_; }
     Ports& ports() { return ports_; }
     Sci& sci0() { return sci0_; }
@@ -146,8 +150,10 @@ private:
     void trace_instruction(std::uint32_t pc);
     // Takes the interrupt the controller chooses, if any.
     bool service_interrupts();
-    // The modules a user program meets (run_mode.cpp).
-    void map_run_mode_modules();
+    // Every address range and its module (chip_layout.cpp).
+    void map_chip();
+    // The links of the modules a user program meets (run_mode.cpp).
+    void connect_run_mode_modules();
     void reset_run_mode_modules();
     bool in_standby() const;   // asleep with SYSCR.SSBY set
     bool can_wake() const;     // a sleeping CPU can still be woken
@@ -156,7 +162,8 @@ private:
     void reset_into_run_mode();
     void end_run(int status, const std::string& message);
     bool run_mode_checks(States& limit);   // false once the run has ended
-    void unmapped_access(std::uint32_t addr, bool write);
+    // `what`: the unmodelled register there; empty for unmapped space.
+    void unmapped_access(std::uint32_t addr, bool write, const std::string& what = {});
     // The chip's modules and CPU in their reset state.
     void enter_reset(bool by_watchdog);
 
@@ -165,12 +172,13 @@ private:
     h8::Bus bus_;
     Scheduler sched_;
     Ram ram_;
-    IoSpace io_;
+    ChipMap map_;
     Flash flash_;
+    InterruptController intc_;
+    SystemControl system_;
     Sci sci0_, sci1_;
     Watchdog wdt_;
     BootRom boot_;
-    InterruptController intc_;
     Itu itu_;
     Ports ports_;
     UnmodelledModules unmodelled_;

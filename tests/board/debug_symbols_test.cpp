@@ -297,8 +297,11 @@ struct RunRig {
             EXPECT_TRUE(symbols.load_bytes(test_file(program + ".out"), program, error)) << error;
             board->set_symbols(&symbols);
         }
-        if (pin)
-            EXPECT_TRUE(board->ports().set_pin_spec(pin, error)) << error;
+        if (pin) {
+            PinSpec spec{};
+            EXPECT_TRUE(parse_pin_spec(pin, spec, error)) << error;
+            board->ports().set_input(spec);
+        }
         std::vector<std::uint8_t> image = load_test_program(program);
         std::copy(image.begin(), image.end(), board->flash().cells().begin());
         board->set_mode(ChipMode::run);

@@ -66,8 +66,11 @@ struct RecordedRun {
         EXPECT_TRUE(vcd.open());
         waves = std::make_unique<WaveRecorder>(*board, vcd);
         std::string error;
-        for (const std::string& pin : pins)
-            EXPECT_TRUE(board->ports().set_pin_spec(pin, error)) << error;
+        for (const std::string& pin : pins) {
+            PinSpec spec{};
+            EXPECT_TRUE(parse_pin_spec(pin, spec, error)) << error;
+            board->ports().set_input(spec);
+        }
         std::vector<std::uint8_t> image = load_test_program(program);
         std::copy(image.begin(), image.end(), board->flash().cells().begin());
         board->set_mode(ChipMode::run);

@@ -14,18 +14,6 @@
 
 namespace {
 
-std::vector<std::uint8_t> frame(std::uint8_t cmd, std::uint32_t addr,
-                                const std::vector<std::uint8_t> &data = {})
-{
-    std::vector<std::uint8_t> f(4 + data.size());
-    f[0] = cmd;
-    f[1] = static_cast<std::uint8_t>(addr >> 16);
-    f[2] = static_cast<std::uint8_t>(addr >> 8);
-    f[3] = static_cast<std::uint8_t>(addr);
-    std::copy(data.begin(), data.end(), f.begin() + 4);
-    return f;
-}
-
 // Data bytes none of which is a command byte or 0xFF.
 std::vector<std::uint8_t> plain_data(std::uint8_t seed)
 {
