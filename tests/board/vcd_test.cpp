@@ -25,7 +25,8 @@ struct Frame {
 struct SciPins : ::testing::Test {
     Scheduler sched;
     Trace trace;
-    Sci sci{sched, trace, "sci1", 0xB8, 16e6};
+    InterruptController intc{trace};
+    Sci sci{sched, trace, "sci1", 0xB8, 16e6, intc, vec::sci1};
     std::vector<Frame> tx, rx;
     std::vector<States> idle;
 
