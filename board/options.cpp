@@ -78,6 +78,13 @@ void print_help(std::FILE* out)
         "                        \"STATES PORT 0xVALUE\" (the port's pins)\n"
         "\n"
         "Debugging:\n"
+        "  --gdb PORT            serve one GDB client at a time on 127.0.0.1:PORT\n"
+        "                        (0: any free port; needs --run or --run-after-host);\n"
+        "                        prints \"h8board: GDB listening on 127.0.0.1:PORT\"\n"
+        "                        at the reset into run mode, where the CPU waits until\n"
+        "                        GDB continues; simulated time stands still while GDB\n"
+        "                        holds the CPU (GDB: h8300-elf-gdb, see\n"
+        "                        scripts/build-h8-gdb.sh; \"set architecture h8300h\")\n"
         "  --vcd FILE            write a waveform of the run (Value Change Dump, one\n"
         "                        time unit per state): the port pins that are outputs\n"
         "                        or set from outside, TxD and RxD of SCI0 and SCI1 bit\n"
@@ -158,6 +165,15 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             if (!parse_pin_spec(v, pin, error))
                 return false;
             o.pins.push_back(pin);
+        } else if (a == "--gdb") {
+            std::uint64_t n = 0;
+            if (!value(v))
+                return false;
+            if (!parse_number(v, n) || n > 65535) {
+                error = std::string("bad GDB port '") + v + "' (0 to 65535; 0: any free port)";
+                return false;
+            }
+            o.gdb_port = static_cast<int>(n);
         } else if (a == "--time-limit") {
             double seconds = 0;
             if (!value(v))
@@ -251,6 +267,10 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
     }
     if (o.console && !o.link.empty()) {
         error = "--console and --link exclude each other (SCI1 is on one of them)";
+        return false;
+    }
+    if (o.gdb_port >= 0 && !o.run && !o.run_after_host) {
+        error = "--gdb needs --run or --run-after-host";
         return false;
     }
     if (!o.link.empty() && !o.link0.empty() && same_path(o.link, o.link0)) {

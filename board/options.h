@@ -29,6 +29,7 @@ struct Options {
     std::string vcd;              // waveform file
     double time_limit_s = 0;      // 0: none
     bool version = false;
+    int gdb_port = -1;            // --gdb: the debugger's TCP port (0: any free one)
     BoardConfig board;
 };
 
