@@ -183,6 +183,12 @@ TEST_F(GdbProtocol, RegistersMemoryBreakpointsAndCtrlC)
     EXPECT_EQ(c.ask("p0"), "00000001");
     EXPECT_EQ(c.ask("p9"), "00000110");
     EXPECT_EQ(c.ask("pd"), "E00");
+    // Write watchpoints on memory only; read and access ones are not offered.
+    EXPECT_EQ(c.ask("Z2,ffff60,1"), "E03");
+    EXPECT_EQ(c.ask("Z3,ffef10,2"), "");
+    EXPECT_EQ(c.ask("Z4,ffef10,2"), "");
+    EXPECT_EQ(c.ask("Z2,ffef10,2"), "OK");
+    EXPECT_EQ(c.ask("z2,ffef10,2"), "OK");
 
     // Registers and memory written; RAM read back, binary data unescaped.
     EXPECT_EQ(c.ask("P0=00000100"), "OK");
