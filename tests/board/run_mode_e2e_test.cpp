@@ -167,6 +167,8 @@ TEST_F(RunModeE2E, BadInputIsRefusedBeforeTheRun)
         {{"--run", "--time-limit", "0"}, 2, "bad time limit '0'"},
         {{"--console"}, 2, "--console needs --run"},
         {{"--run", "--run-after-host"}, 2, "exclude each other"},
+        {{"--gdb", "1234"}, 2, "--gdb needs --run or --run-after-host"},
+        {{"--run", "--gdb", "70000"}, 2, "bad GDB port '70000'"},
         {{"--run", "--link", dir + "/p", "--link0", dir + "/./p"}, 2, "--link and --link0 name the same path"},
         {{"--run", "--symbols", dir + "/bad.mot"}, 2, "bad.mot: bad nm output: line 1 is not \"ADDRESS TYPE NAME\""},
         {{"--run", "--symbols", dir + "/none.out"}, 1, "cannot read " + dir + "/none.out"},
