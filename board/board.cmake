@@ -21,6 +21,9 @@ add_library(h8board_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/chip/ports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/srec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/unmodelled.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/adc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/refresh_timer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/kept_registers.cpp
 )
 target_include_directories(h8board_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/chip
                            ${CMAKE_CURRENT_LIST_DIR}/link ${CMAKE_CURRENT_LIST_DIR}/..)

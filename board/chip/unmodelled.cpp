@@ -23,15 +23,8 @@ const UnmodelledRegister unmodelled_table[] = {
     // TPC: TPMR, TPCR, NDERB, NDERA, NDRB, NDRA, NDRB (alt), NDRA (alt).
     {"tpc", 0xA0, 0xF0}, {"tpc", 0xA1, 0xFF}, {"tpc", 0xA2, 0x00}, {"tpc", 0xA3, 0x00},
     {"tpc", 0xA4, 0x00}, {"tpc", 0xA5, 0x00}, {"tpc", 0xA6, 0x00}, {"tpc", 0xA7, 0x00},
-    // Refresh controller: RFSHCR, RTMCSR, RTCNT, RTCOR.
-    {"refresh controller", 0xAC, 0x02}, {"refresh controller", 0xAD, 0x07},
-    {"refresh controller", 0xAE, 0x00}, {"refresh controller", 0xAF, 0xFF},
     // D/A: DADR0, DADR1, DACR.
     {"d/a", 0xDC, 0x00}, {"d/a", 0xDD, 0x00}, {"d/a", 0xDE, 0x1F},
-    // A/D: ADDRA-D (high, low), ADCSR, ADCR.
-    {"a/d", 0xE0, 0x00}, {"a/d", 0xE1, 0x00}, {"a/d", 0xE2, 0x00}, {"a/d", 0xE3, 0x00},
-    {"a/d", 0xE4, 0x00}, {"a/d", 0xE5, 0x00}, {"a/d", 0xE6, 0x00}, {"a/d", 0xE7, 0x00},
-    {"a/d", 0xE8, 0x00}, {"a/d", 0xE9, 0x7F},
     // Bus controller: ABWCR, ASTCR, WCR, WCER, BRCR (unconfirmed in mode 7).
     {"bus controller", 0xEC, 0xFF}, {"bus controller", 0xED, 0xFF},
     {"bus controller", 0xEE, 0xF3}, {"bus controller", 0xEF, 0xFF},
@@ -49,7 +42,7 @@ const UnmodelledRegister* UnmodelledModules::find(std::uint8_t low)
 
 void UnmodelledModules::tell(const UnmodelledRegister& r)
 {
-    static const char* const modules[] = {"dmac", "d/a", "bus controller", "tpc", "refresh controller", "a/d"};
+    static const char* const modules[] = {"dmac", "d/a", "bus controller", "tpc"};
     for (unsigned i = 0; i < sizeof modules / sizeof modules[0]; ++i) {
         if (std::strcmp(modules[i], r.module) != 0)
             continue;
