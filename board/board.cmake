@@ -5,6 +5,7 @@
 add_library(h8board_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/chip/scheduler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/side_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link/line.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/sci.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/flash.cpp
@@ -15,6 +16,7 @@ add_library(h8board_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/insn_trace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/numbers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link/host_line.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/link/serial_endpoint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_fault.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/intc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/itu.cpp
@@ -35,9 +37,8 @@ add_library(h8board_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/chip/run_mode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/board_files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/link/pty_server.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/link/console_server.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/link/sci0_link.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/link/server.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/link/endpoints.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link/pty_link.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link/host_watch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link/host_output.cpp

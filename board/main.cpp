@@ -2,13 +2,15 @@
 #include "board_files.h"
 #include "cpu/disasm.h"
 #include "options.h"
-#include "console_server.h"
-#include "pty_server.h"
+#include "server.h"
+#include "side_file.h"
 #include "srec.h"
 #include "tarn_version.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -49,7 +51,7 @@ int main(int argc, char** argv)
 
     board::Trace trace;
     if (!o.trace.empty() && !trace.open(o.trace)) {
-        std::fprintf(stderr, "h8board: cannot write %s\n", o.trace.c_str());
+        std::fprintf(stderr, "h8board: cannot write %s (--trace): %s\n", o.trace.c_str(), std::strerror(errno));
         return 1;
     }
     trace.instructions = o.trace_instructions && !o.trace.empty();
@@ -83,32 +85,37 @@ int main(int argc, char** argv)
     }
     for (const std::string& pin : o.pins)
         b.ports().set_pin_spec(pin, error);   // checked with the options
-    std::FILE* ports = nullptr;
+    board::SideFile ports;
     if (!o.ports.empty()) {
-        ports = std::fopen(o.ports.c_str(), "w");
-        if (!ports)
-            return report(board::FileStatus::cannot_write, o.ports);
-        b.ports().on_output = [ports](board::States t, const char* port, std::uint8_t v) {
-            std::fprintf(ports, "%llu %s 0x%02x\n", static_cast<unsigned long long>(t), port, v);
+        if (!ports.open(o.ports, "--ports")) {
+            std::fprintf(stderr, "h8board: cannot write %s (--ports): %s\n", o.ports.c_str(), std::strerror(errno));
+            return 1;
+        }
+        b.ports().on_output = [&ports](board::States t, const char* port, std::uint8_t v) {
+            ports.printf("%llu %s 0x%02x\n", static_cast<unsigned long long>(t), port, v);
         };
     }
     if (o.run)
         b.set_mode(board::ChipMode::run);
-    int status = o.console ? board::serve_console(b, trace, {o.realtime, o.link0})
-                           : board::serve(b, trace, {o.link, o.realtime, o.reset_on_close, o.timing_log,
-                                                     o.run_after_host, o.link0});
+    board::ServeResult served = board::serve(b, trace, {o.link, o.console, o.realtime, o.reset_on_close,
+                                                        o.run_after_host, o.timing_log, o.link0});
+    if (!served.served)
+        return served.status;
     b.flush_trace();
-    trace.flush();
-    if (ports && std::fclose(ports) != 0)
-        return report(board::FileStatus::cannot_write, o.ports);
+    // What the program itself has programmed is kept whatever else failed.
+    bool files_ok = trace.close();
+    files_ok = ports.close() && files_ok;
+    int status = served.status;
     if (b.end_status() >= 0) {
         if (!b.end_message().empty())
             std::fprintf(stderr, "h8board: %s\n", b.end_message().c_str());
-        status = b.end_status();
+        if (status == 0)
+            status = b.end_status();
     }
-    if ((status == 0 || b.end_status() >= 0) && !o.flash_out.empty()) {
+    if (!o.flash_out.empty()) {
         if (auto st = board::write_output_file(o.flash_out, b.flash().cells()); st != board::FileStatus::ok)
             return report(st, o.flash_out);
     }
-    return status;
+    // A side file that failed was reported when it did.
+    return files_ok ? status : 1;
 }

@@ -1,19 +1,13 @@
 #include "trace.h"
 
 #include <cstdarg>
+#include <cstdio>
 
 namespace board {
 
-Trace::~Trace()
-{
-    if (file_)
-        std::fclose(file_);
-}
-
 bool Trace::open(const std::string& path)
 {
-    file_ = std::fopen(path.c_str(), "w");
-    return file_ != nullptr;
+    return file_.open(path, "--trace");
 }
 
 void Trace::log(std::uint64_t states, const char* source, const char* fmt, ...)
@@ -28,16 +22,14 @@ void Trace::log(std::uint64_t states, const char* source, const char* fmt, ...)
     char line[600];
     std::snprintf(line, sizeof line, "%llu %s %s\n",
                   static_cast<unsigned long long>(states), source, text);
-    if (file_)
-        std::fputs(line, file_);
+    file_.write(line);
     if (capturing_)
         captured_ += line;
 }
 
 void Trace::flush()
 {
-    if (file_)
-        std::fflush(file_);
+    file_.flush();
 }
 
 } // namespace board

@@ -48,7 +48,7 @@ InProcess run_in_process(const std::string& name, double limit_s)
     config.time_limit = static_cast<board::States>(limit_s * chip_hz);
     board::Trace trace;
     board::Board b(config, trace);
-    b.to_host = [](std::uint8_t) {};
+    b.sci1_end().receive = [](std::uint8_t) {};
     std::string image = support::read_file(c_example(name, ".bin"));
     std::copy(image.begin(), image.end(), b.flash().cells().begin());
     b.set_mode(board::ChipMode::run);

@@ -19,8 +19,8 @@ Board::Board(const BoardConfig& config, Trace& trace)
       sci1_(sched_, trace, "sci1", 0xB8, config.clock_hz), wdt_(sched_, trace),
       boot_(sched_, trace, sci1_, ram_, flash_), intc_(trace), itu_(sched_, trace, intc_),
       ports_(sched_, trace), unmodelled_(sched_, trace), cpu_(bus_),
-      line_(sched_, trace, config_.faults, config.clock_hz), command_fault_(config.faults.power_at_command),
-      line0_(sched_, trace, no_faults_, config.clock_hz)
+      end1_(sched_, trace, config_.faults, config.clock_hz, sci1_, "the host"),
+      command_fault_(config.faults.power_at_command), end0_(sched_, trace, no_faults_, config.clock_hz, sci0_, "SCI0's line")
 {
     sched_.set_clock([this] { return bus_.now(); });
 
@@ -52,13 +52,8 @@ Board::Board(const BoardConfig& config, Trace& trace)
     boot_.store = [this](std::uint32_t addr, std::uint8_t v) { bus_.poke(addr, v); };
     boot_.on_start_program = [this](std::uint32_t pc) { start_program(pc); };
 
-    sci1_.on_transmit = [this](std::uint8_t b, double baud) { line_.from_chip(b, baud); };
-    line_.to_host = [this](std::uint8_t b) {
-        if (to_host)
-            to_host(b);
-    };
-    line_.on_arrival = [this](std::uint8_t b) { return host_byte_arrives(b); };
-    line_.to_chip = [this](std::uint8_t b, double baud, bool stop_ok) { sci1_.line_receive(b, baud, stop_ok); };
+    end1_.on_arrival([this](std::uint8_t b) { return host_byte_arrives(b); });
+    end0_.on_arrival([this](std::uint8_t) { return powered_; });
     wdt_.on_reset = [this] { reset_chip(ResetCause::watchdog); };
 
     if (trace.instructions)
@@ -68,7 +63,8 @@ Board::Board(const BoardConfig& config, Trace& trace)
 void Board::power_on()
 {
     powered_ = true;
-    line_.power_on();
+    end1_.power_on();
+    end0_.power_on();
     command_fault_.power_on();
     trace_.log(now(), "board", "power on (%s mode)", mode_ == ChipMode::run ? "run" : "boot");
     reset_chip(ResetCause::power_on);
@@ -80,11 +76,12 @@ void Board::power_off(const char* why)
 {
     trace_.log(now(), "board", "power off: %s", why);
     powered_ = false;
+    reset_held_ = false;
     cpu_on_ = false;
     boot_.stop();
     sched_.clear(); // bytes on their way are lost too
-    line_.power_off();
-    line0_.power_off();
+    end1_.power_off();
+    end0_.power_off();
     sci0_.reset();
     sci1_.reset();
     wdt_.reset();
@@ -98,6 +95,17 @@ void Board::reset_chip(ResetCause cause)
     bool by_watchdog = cause == ResetCause::watchdog;
     const char* why = by_watchdog ? "watchdog overflow" : cause == ResetCause::reset_pin ? "reset pin" : "power-on";
     trace_.log(now(), "board", "reset: %s; %s mode", why, mode_ == ChipMode::run ? "run" : "boot");
+    enter_reset(by_watchdog);
+    if (mode_ == ChipMode::run) {
+        reset_into_run_mode();
+        return;
+    }
+    boot_.start(config_.clock_hz);
+}
+
+void Board::enter_reset(bool by_watchdog)
+{
+    reset_held_ = false;
     cpu_on_ = false;
     halt_reported_ = false;
     spin_pass_ = 0;
@@ -108,11 +116,15 @@ void Board::reset_chip(ResetCause cause)
     flash_.reset();
     reset_run_mode_modules();
     command_fault_.stop();
-    if (mode_ == ChipMode::run) {
-        reset_into_run_mode();
-        return;
-    }
-    boot_.start(config_.clock_hz);
+}
+
+void Board::hold_reset(const char* why)
+{
+    if (!powered_)
+        power_on();
+    trace_.log(now(), "board", "reset held %s", why);
+    enter_reset(false);
+    reset_held_ = true;
 }
 
 void Board::start_program(std::uint32_t pc)
@@ -122,15 +134,6 @@ void Board::start_program(std::uint32_t pc)
     cpu_on_ = true;
     halt_reported_ = false;
     command_fault_.program_started();
-}
-
-void Board::host_send(const std::uint8_t* bytes, std::size_t n, double baud, States sent_at)
-{
-    if (!powered_) {
-        trace_.log(now(), "line", "%zu bytes from the host lost: power off", n);
-        return;
-    }
-    line_.send(bytes, n, baud, sent_at == never ? now() : sent_at);
 }
 
 // Commands are counted as the host sent them, whatever the line does to them.

@@ -10,7 +10,7 @@
 #include "insn_trace.h"
 #include "intc.h"
 #include "itu.h"
-#include "host_line.h"
+#include "serial_endpoint.h"
 #include "memory.h"
 #include "ports.h"
 #include "sci.h"
@@ -64,19 +64,15 @@ public:
     // Reset of the chip with power kept (watchdog, reset pin): back into the
     // boot ROM, or to the reset vector in run mode.
     void reset_chip(ResetCause cause);
+    // The reset pin held: the chip stops in reset until release_reset(),
+    // which starts it in the mode set (a reset by the pin).
+    void hold_reset(const char* why);
+    void release_reset() { reset_chip(ResetCause::reset_pin); }
+    bool reset_held() const { return reset_held_; }
 
-    // Bytes the host has written, sent at `baud`: they arrive one character
-    // time apart on SCI1's receive line.
-    // `sent_at`: when the host wrote them, if not now (a board that runs
-    // ahead of the wall clock).
-    void host_send(const std::uint8_t* bytes, std::size_t n, double baud, States sent_at = never);
-    // The rate the host's end of the line is set to (for bytes to the host).
-    void set_host_baud(double baud) { line_.set_host_baud(baud); }
-    double host_baud() const { return line_.host_baud(); }
-    // The host's end reads at whatever rate SCI1 sends (a console).
-    void host_follows_chip_rate() { line_.follow_chip_rate(true); }
-    // Bytes for the host, as the host's receiver reads them.
-    std::function<void(std::uint8_t)> to_host;
+    // The far ends of SCI1's line (the host) and of SCI0's (--link0).
+    SerialEndpoint& sci1_end() { return end1_; }
+    SerialEndpoint& sci0_end() { return end0_; }
 
     // The mode the next reset starts (a reset into boot mode by default).
     void set_mode(ChipMode mode) { mode_ = mode; }
@@ -114,11 +110,6 @@ public:
     // Writes what is still held back for the trace (the last instruction).
     void flush_trace() { insn_trace_.flush(cpu_); }
 
-    // SCI0's other end (--link0), as host_send/to_host are SCI1's.
-    void link0_send(const std::uint8_t* bytes, std::size_t n, double baud) { line0_.send(bytes, n, baud, now()); }
-    void set_link0_baud(double baud) { line0_.set_host_baud(baud); }
-    std::function<void(std::uint8_t)> to_link0;
-
     // Run mode with --time-limit: the simulated time at which the run ends.
     bool time_limited() const { return mode_ == ChipMode::run && time_limit_at_ != never; }
     States time_limit() const { return time_limit_at_; }
@@ -129,11 +120,6 @@ public:
     Sci& sci0() { return sci0_; }
 
     std::uint64_t skipped_states() const { return skipped_; }
-    std::uint64_t host_bytes() const { return line_.host_bytes(); }
-    // Host bytes sent that have not arrived yet.
-    std::size_t host_backlog() const { return line_.backlog(); }
-    // When the last host byte sent so far arrives.
-    States host_line_busy_until() const { return line_.busy_until(); }
     Faults& faults() { return config_.faults; }
 
 private:
@@ -161,6 +147,8 @@ private:
     void end_run(int status, const std::string& message);
     bool run_mode_checks(States& limit);   // false once the run has ended
     void unmapped_access(std::uint32_t addr, bool write);
+    // The chip's modules and CPU in their reset state.
+    void enter_reset(bool by_watchdog);
 
     BoardConfig config_;
     Trace& trace_;
@@ -178,12 +166,13 @@ private:
     UnmodelledModules unmodelled_;
     h8::Cpu cpu_;
     InstructionTrace insn_trace_{trace_};
-    HostLine line_;
+    SerialEndpoint end1_;
     CommandFault command_fault_;
     Faults no_faults_;   // SCI0's line has none
-    HostLine line0_;
+    SerialEndpoint end0_;
 
     bool powered_ = false;
+    bool reset_held_ = false;
     bool cpu_on_ = false;
     bool halt_reported_ = false;
     ChipMode mode_ = ChipMode::boot;
@@ -191,9 +180,6 @@ private:
     States time_limit_at_ = never;   // when the run ends by the time limit
     std::string end_message_;
     std::uint64_t unmapped_logged_ = 0;
-    double host_baud_ = 9600;
-    States line_free_ = 0;     // when the host's next character can end
-    std::uint64_t host_bytes_ = 0;
     States spin_pass_ = 0;     // pass length of the polling loop the CPU is in, while idle
     std::uint64_t skipped_ = 0;
     unsigned probe_backoff_ = 0, probe_wait_ = 0;

@@ -47,14 +47,6 @@ void Board::map_run_mode_modules()
     ports_.on_irq_pin = [this](unsigned irq, bool level) { intc_.set_irq_pin(irq, level); };
     intc_.on_ue = [this](bool ue) { cpu_.exception_sets_ui = !ue; };
     bus_.on_unmapped = [this](std::uint32_t addr, bool write) { unmapped_access(addr, write); };
-
-    sci0_.on_transmit = [this](std::uint8_t b, double baud) { line0_.from_chip(b, baud); };
-    line0_.to_host = [this](std::uint8_t b) {
-        if (to_link0)
-            to_link0(b);
-    };
-    line0_.on_arrival = [this](std::uint8_t) { return powered_; };
-    line0_.to_chip = [this](std::uint8_t b, double baud, bool stop_ok) { sci0_.line_receive(b, baud, stop_ok); };
 }
 
 void Board::reset_run_mode_modules()

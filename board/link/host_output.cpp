@@ -17,7 +17,7 @@ std::int64_t wall_ns()
 
 } // namespace
 
-void HostOutput::flush(int master, States until)
+void HostOutput::flush(int fd, States until)
 {
     std::uint8_t buf[4096];
     blocked_ = false;
@@ -27,17 +27,18 @@ void HostOutput::flush(int master, States until)
             buf[n] = bytes_[n].value;
             ++n;
         }
-        ssize_t w = write(master, buf, n);
+        ssize_t w = write(fd, buf, n);
         if (w > 0) {
             std::int64_t at = log_.enabled() ? wall_ns() : 0;
             for (ssize_t i = 0; i < w; ++i) {
                 log_.wrote(bytes_.front().due, bytes_.front().char_states, at);
                 bytes_.pop_front();
             }
-        } else if (w < 0 && errno == EAGAIN) {
+        } else if (w == 0 || errno == EAGAIN || errno == EINTR) {
             blocked_ = true;
             break;
         } else {
+            error_ = errno;
             bytes_.clear();
         }
     }

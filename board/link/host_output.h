@@ -25,13 +25,17 @@ public:
     // output pile up without end.
     bool full() const { return bytes_.size() > max_backlog; }
     bool empty() const { return bytes_.empty(); }
+    std::size_t size() const { return bytes_.size(); }
     // When the first byte waiting is due.
     States next_due() const { return bytes_.empty() ? never : bytes_.front().due; }
     // When the last byte waiting is due.
     States last_due() const { return bytes_.empty() ? never : bytes_.back().due; }
-    // Writes the bytes due by `until` that the master takes now. When nobody
-    // listens (EIO) the bytes are gone, as on a line without a receiver.
-    void flush(int master, States until = never);
+    // Writes the bytes due by `until` that `fd` takes now. When nobody
+    // listens (EIO on a pseudo-terminal's master) the bytes are gone, as on
+    // a line without a receiver; error() then tells why.
+    void flush(int fd, States until = never);
+    // The errno of the last write that failed for good (0: none).
+    int error() const { return error_; }
     // The master took no more at the last flush: wait until it can.
     bool blocked() const { return blocked_; }
     void clear() { bytes_.clear(); }
@@ -46,6 +50,7 @@ private:
     TimingLog& log_;
     std::deque<Byte> bytes_;
     bool blocked_ = false;
+    int error_ = 0;
     States last_pushed_ = never;
 };
 

@@ -46,7 +46,7 @@ States Pacer::wall_states() const
     return sim0_ + static_cast<States>(s * board_.clock_hz());
 }
 
-States Pacer::half_char() const { return bit_states(board_.host_baud(), board_.clock_hz(), frame_bits) / 2; }
+States Pacer::half_char() const { return bit_states(board_.sci1_end().baud(), board_.clock_hz(), frame_bits) / 2; }
 
 States Pacer::fifo_states() const { return fifo_bytes * board_.sci1().char_time(); }
 
@@ -85,7 +85,7 @@ Board::Run Pacer::run(const States* last_sent)
     }
     States w = wall_states();
     board_.idle_advance(w);
-    States limit = std::min(std::max(board_.host_line_busy_until(), w) + 2 * half_char(),
+    States limit = std::min(std::max(board_.sci1_end().busy_until(), w) + 2 * half_char(),
                             w + static_cast<States>(max_ahead_s * board_.clock_hz()));
     Board::Run r = limit > board_.now() ? board_.run(limit) : Board::Run::limit;
     // A stream to the host: on, one character at a time, while it lasts.

@@ -1,5 +1,5 @@
-// SIGINT and SIGTERM as a descriptor that becomes readable, so that the
-// server's poll sees them.
+// SIGINT, SIGTERM and SIGHUP (the terminal has gone) as a descriptor that
+// becomes readable, so that the server's poll sees them.
 #pragma once
 
 namespace board {

@@ -28,16 +28,16 @@ struct BoardRig {
         if (capture_trace)
             trace.capture();
         board = std::make_unique<Board>(config, trace);
-        board->to_host = [this](std::uint8_t b) { got.push_back(b); };
-        board->set_host_baud(baud);
+        board->sci1_end().receive = [this](std::uint8_t b) { got.push_back(b); };
+        board->sci1_end().set_baud(baud);
         board->power_on();
     }
     void set_rate(double b)
     {
         baud = b;
-        board->set_host_baud(b);
+        board->sci1_end().set_baud(b);
     }
-    void send(std::vector<std::uint8_t> bytes) { board->host_send(bytes.data(), bytes.size(), baud); }
+    void send(std::vector<std::uint8_t> bytes) { board->sci1_end().send(bytes.data(), bytes.size(), baud); }
     // Runs until `count` bytes have come back in all, or `max` states passed,
     // or the board can do nothing more without input.
     bool await(std::size_t count, States max = 50'000'000)

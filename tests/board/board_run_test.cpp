@@ -81,14 +81,14 @@ TEST(BoardRun, HostBytesStartWhenTheHostWroteThem)
     rig.board->run(rig.board->now() + 5000);
     States written = rig.board->now() - 3000;
     std::uint8_t bytes[3] = {'a', 'b', 'c'};
-    rig.board->host_send(bytes, 3, 9600, written);
+    rig.board->sci1_end().send(bytes, 3, 9600, written);
     const States char_time = 16667; // 10 bits at 9600 baud, 16 MHz
     EXPECT_EQ(rig.board->scheduler().next_time(), written + char_time);
-    EXPECT_EQ(rig.board->host_line_busy_until(), written + 3 * char_time);
-    EXPECT_EQ(rig.board->host_backlog(), 3u);
+    EXPECT_EQ(rig.board->sci1_end().busy_until(), written + 3 * char_time);
+    EXPECT_EQ(rig.board->sci1_end().backlog(), 3u);
     ASSERT_TRUE(rig.await(3));
     EXPECT_EQ(rig.got, (std::vector<std::uint8_t>{'a', 'b', 'c'}));
-    EXPECT_EQ(rig.board->host_backlog(), 0u);
+    EXPECT_EQ(rig.board->sci1_end().backlog(), 0u);
 }
 
 TEST(BoardRun, SwapCaseProgramRunsAtFourTimesTheBootRate)
@@ -188,7 +188,7 @@ TEST(BoardRun, DroppedByteIsLost)
     {
         BoardRig probe;
         ASSERT_EQ(probe.boot(load_test_program("echo")), 0xAA);
-        boot_bytes = probe.board->host_bytes();
+        boot_bytes = probe.board->sci1_end().bytes_arrived();
     }
     BoardConfig config;
     config.faults.drop.push_back(boot_bytes + 2);

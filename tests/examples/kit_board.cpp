@@ -34,8 +34,8 @@ kit_board::kit_board(const std::string& program) : board(board::BoardConfig{}, t
     }
     exit_sleep_ = symbol("exit_sleep");
 
-    board.to_host = [this](std::uint8_t b) { to_host.push_back(b); };
-    board.set_host_baud(9600);
+    board.sci1_end().receive = [this](std::uint8_t b) { to_host.push_back(b); };
+    board.sci1_end().set_baud(9600);
     board.power_on();
     board.boot_rom().stop();
     auto image = read_file(c_examples_dir() + "/" + program + ".bin");

@@ -40,12 +40,12 @@ TEST(KitPrograms, EchoAnswersEachByteFromItsReceiveInterrupt)
     EXPECT_EQ(k.exit_seen_at, 0u) << "echo ended early";
     std::string sent = "Hi\x00\xFF\r\n";
     sent += std::string(1, '\0');
-    k.board.host_send(reinterpret_cast<const std::uint8_t*>(sent.data()), sent.size(), 9600);
+    k.board.sci1_end().send(reinterpret_cast<const std::uint8_t*>(sent.data()), sent.size(), 9600);
     k.run_for(20 * char_states);
     EXPECT_EQ(text(k.to_host), sent);
     EXPECT_EQ(k.exit_seen_at, 0u);
     const std::uint8_t eot = 0x04;
-    k.board.host_send(&eot, 1, 9600);
+    k.board.sci1_end().send(&eot, 1, 9600);
     k.run_for(5 * char_states);
     EXPECT_NE(k.exit_seen_at, 0u) << "Control-D did not end echo";
     EXPECT_EQ(text(k.to_host), sent + "\x04");

@@ -19,7 +19,7 @@ target_board::target_board(const board::BoardConfig &config)
       write_program_listing(read_listing(TARN_TARGET_LISTINGS "/write_program.lst"))
 {
     trace.capture();
-    board.to_host = [this](std::uint8_t b) {
+    board.sci1_end().receive = [this](std::uint8_t b) {
         to_host.push_back(b);
         to_host_at.push_back(board.now());
     };
@@ -84,7 +84,7 @@ void target_board::start_firmware(std::uint8_t brr)
     sci.write_reg(board::Sci::SMR, 0x00);
     sci.write_reg(board::Sci::BRR, brr);
     sci.write_reg(board::Sci::SCR, 0x30);
-    board.set_host_baud(brr == 12 ? writer_baud : sci.baud());
+    board.sci1_end().set_baud(brr == 12 ? writer_baud : sci.baud());
     board.start_program(load_address);
 }
 
@@ -105,7 +105,7 @@ void target_board::start_write_program(std::uint8_t brr)
 bool target_board::boot(const std::vector<std::uint8_t> &after)
 {
     watch(write_program_listing);
-    board.set_host_baud(boot_baud);
+    board.sci1_end().set_baud(boot_baud);
     const std::vector<std::uint8_t> zeros(64, 0x00);
     // Synchronisation: blocks of 0x00 until the boot ROM answers.
     for (int pass = 0; to_host.empty(); ++pass) {
@@ -150,7 +150,7 @@ bool target_board::boot(const std::vector<std::uint8_t> &after)
     }
     // tarn switches its rate and pauses 100 ms (1,600,000 states) before
     // the firmware goes out.
-    board.set_host_baud(writer_baud);
+    board.sci1_end().set_baud(writer_baud);
     watch(firmware_listing);
     run_for(1'600'000);
     const std::int32_t n2 = writer_firmware.length;
@@ -163,7 +163,7 @@ bool target_board::boot(const std::vector<std::uint8_t> &after)
 
 void target_board::send(const std::vector<std::uint8_t> &bytes, double baud)
 {
-    board.host_send(bytes.data(), bytes.size(), baud);
+    board.sci1_end().send(bytes.data(), bytes.size(), baud);
 }
 
 bool target_board::run_until(const std::function<bool()> &done, board::States budget)
