@@ -26,6 +26,9 @@ add_library(h8board_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/chip/adc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/refresh_timer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/kept_registers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_lines.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pin_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/analog_inputs.cpp
 )
 target_include_directories(h8board_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/chip
                            ${CMAKE_CURRENT_LIST_DIR}/link ${CMAKE_CURRENT_LIST_DIR}/..)
@@ -36,6 +39,7 @@ add_library(h8board_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/chip/board.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/run_mode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/options.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/board_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link/server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link/endpoints.cpp

@@ -1,5 +1,6 @@
 // h8board: the virtual H8/300H board on a pseudo-terminal.
 #include "board_files.h"
+#include "input_files.h"
 #include "cpu/disasm.h"
 #include "options.h"
 #include "server.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv)
     }
     for (const std::string& pin : o.pins)
         b.ports().set_pin_spec(pin, error);   // checked with the options
+    if (int st = board::load_inputs(o, b); st != 0)
+        return st;
     board::SideFile ports;
     if (!o.ports.empty()) {
         if (!ports.open(o.ports, "--ports")) {

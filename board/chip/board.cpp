@@ -18,7 +18,8 @@ Board::Board(const BoardConfig& config, Trace& trace)
       sci0_(sched_, trace, "sci0", 0xB0, config.clock_hz),
       sci1_(sched_, trace, "sci1", 0xB8, config.clock_hz), wdt_(sched_, trace),
       boot_(sched_, trace, sci1_, ram_, flash_), intc_(trace), itu_(sched_, trace, intc_),
-      ports_(sched_, trace), unmodelled_(sched_, trace), cpu_(bus_),
+      ports_(sched_, trace), unmodelled_(sched_, trace), adc_(sched_, trace), refresh_(sched_, trace),
+      kept_(sched_, trace), cpu_(bus_),
       end1_(sched_, trace, config_.faults, config.clock_hz, sci1_, "the host"),
       command_fault_(config.faults.power_at_command), end0_(sched_, trace, no_faults_, config.clock_hz, sci0_, "SCI0's line")
 {
@@ -55,6 +56,8 @@ Board::Board(const BoardConfig& config, Trace& trace)
     end1_.on_arrival([this](std::uint8_t b) { return host_byte_arrives(b); });
     end0_.on_arrival([this](std::uint8_t) { return powered_; });
     wdt_.on_reset = [this] { reset_chip(ResetCause::watchdog); };
+    adc_.on_request = [this](bool on) { intc_.set_request(vec::adi, on); };
+    refresh_.on_request = [this](bool on) { intc_.set_request(vec::cmi, on); };
 
     if (trace.instructions)
         cpu_.set_hook([this](h8::Cpu&, std::uint32_t pc) { trace_instruction(pc); });
@@ -67,6 +70,10 @@ void Board::power_on()
     end0_.power_on();
     command_fault_.power_on();
     trace_.log(now(), "board", "power on (%s mode)", mode_ == ChipMode::run ? "run" : "boot");
+    std::fill(ram_.bytes().begin(), ram_.bytes().end(), ram_fill_pattern);
+    bus_.invalidate(ram_start, ram_end);
+    next_pin_ = 0;
+    arm_pins();
     reset_chip(ResetCause::power_on);
     if (config_.faults.power_after != never)
         sched_.at(now() + config_.faults.power_after, [this] { power_off("fault power-after"); });
@@ -77,6 +84,7 @@ void Board::power_off(const char* why)
     trace_.log(now(), "board", "power off: %s", why);
     powered_ = false;
     reset_held_ = false;
+    pin_armed_ = false;   // the scheduler's events go
     cpu_on_ = false;
     boot_.stop();
     sched_.clear(); // bytes on their way are lost too
@@ -96,6 +104,21 @@ void Board::reset_chip(ResetCause cause)
     const char* why = by_watchdog ? "watchdog overflow" : cause == ResetCause::reset_pin ? "reset pin" : "power-on";
     trace_.log(now(), "board", "reset: %s; %s mode", why, mode_ == ChipMode::run ? "run" : "boot");
     enter_reset(by_watchdog);
+    if (by_watchdog) {
+        sched_.after(watchdog_reset_states, [this, n = resets_] {
+            if (n != resets_ || reset_held_)
+                return;   // another reset came first
+            trace_.log(now(), "board", "watchdog reset ends after %llu states",
+                       static_cast<unsigned long long>(watchdog_reset_states));
+            leave_reset();
+        });
+        return;
+    }
+    leave_reset();
+}
+
+void Board::leave_reset()
+{
     if (mode_ == ChipMode::run) {
         reset_into_run_mode();
         return;
@@ -109,6 +132,8 @@ void Board::enter_reset(bool by_watchdog)
     cpu_on_ = false;
     halt_reported_ = false;
     spin_pass_ = 0;
+    settle_until_ = never;
+    ++resets_;
     boot_.stop();
     sci0_.reset();
     sci1_.reset();
@@ -303,7 +328,7 @@ bool Board::service_interrupts()
         sci |= std::uint64_t(1) << (vec::sci1 + static_cast<unsigned>(k));
     intc_.set_requests(std::uint64_t(0xF) << vec::sci0 | std::uint64_t(0xF) << vec::sci1, sci);
     int vector = intc_.select(cpu_.ccr, in_standby());
-    if (vector < 0)
+    if (vector < 0 || (in_standby() && !standby_settled()))
         return false;
     unsigned v = static_cast<unsigned>(vector);
     insn_trace_.flush(cpu_);   // the entry's changes are not the last instruction's
