@@ -248,6 +248,7 @@ Board::Run Board::run_slice(States limit)
                 end_run(cpu_.r8(8), "");
                 return Run::ended;
             }
+            next = sched_.next_time();   // a wake from standby may have set its own
             if (next == never)
                 return Run::idle;
             cpu_.run_until(std::min(next, limit));
