@@ -10,7 +10,6 @@ add_library(h8board_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/chip/sci.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/flash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/watchdog.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/chip/memory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/boot_rom.cpp
   ${CMAKE_CURRENT_LIST_DIR}/faults.cpp
   ${CMAKE_CURRENT_LIST_DIR}/insn_trace.cpp
@@ -21,7 +20,10 @@ add_library(h8board_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/chip/intc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/itu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/ports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/record_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/srec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ihex.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/object_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/unmodelled.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/adc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/refresh_timer.cpp
@@ -29,6 +31,12 @@ add_library(h8board_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/text_lines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pin_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/analog_inputs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/chip_map.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/system_control.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/debug/symbols.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/debug/coff_symbols.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/debug/elf_symbols.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/debug/nm_symbols.cpp
 )
 target_include_directories(h8board_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/chip
                            ${CMAKE_CURRENT_LIST_DIR}/link ${CMAKE_CURRENT_LIST_DIR}/..)
@@ -38,9 +46,11 @@ target_link_libraries(h8board_lib PUBLIC h8cpu)
 add_library(h8board_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/chip/board.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/run_mode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/chip_layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/board_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/flash_input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link/server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link/endpoints.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link/pty_link.cpp

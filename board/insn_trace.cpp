@@ -14,6 +14,12 @@ void InstructionTrace::before(h8::Bus& bus, const h8::Cpu& cpu, std::uint32_t pc
     std::replace(listing_.begin(), listing_.end(), '\t', ' ');
     while (!listing_.empty() && listing_.back() == ' ')
         listing_.pop_back();
+    if (symbols) {
+        std::string name = symbols->describe(pc);
+        std::size_t gap = listing_.find(' ');
+        if (!name.empty() && gap != std::string::npos)
+            listing_.insert(gap, " <" + name + ">");
+    }
     std::copy(std::begin(cpu.er), std::end(cpu.er), er_.begin());
     ccr_ = cpu.ccr;
     at_ = now;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "cpu/cpu.h"
+#include "debug/symbols.h"
 #include "scheduler.h"
 #include "trace.h"
 
@@ -22,6 +23,8 @@ public:
     void before(h8::Bus& bus, const h8::Cpu& cpu, std::uint32_t pc, States now);
     // Writes the line of the last instruction.
     void flush(const h8::Cpu& cpu);
+    // With symbols, a line names the address: "000106 <main+0x12> 29c7 ...".
+    const Symbols* symbols = nullptr;
 
 private:
     Trace& trace_;

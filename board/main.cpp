@@ -1,11 +1,12 @@
 // h8board: the virtual H8/300H board on a pseudo-terminal.
 #include "board_files.h"
+#include "debug/symbols.h"
+#include "flash_input.h"
 #include "input_files.h"
 #include "cpu/disasm.h"
 #include "options.h"
 #include "server.h"
 #include "side_file.h"
-#include "srec.h"
 #include "tarn_version.h"
 
 #include <algorithm>
@@ -57,24 +58,22 @@ int main(int argc, char** argv)
     }
     trace.instructions = o.trace_instructions && !o.trace.empty();
     board::Board b(o.board, trace);
+    board::Symbols symbols;
+    if (!o.symbols.empty()) {
+        std::vector<std::uint8_t> bytes;
+        if (auto st = board::read_input_file(o.symbols, bytes); st != board::FileStatus::ok)
+            return report(st, o.symbols);
+        if (!symbols.load_bytes(bytes, o.symbols, error)) {
+            std::fprintf(stderr, "h8board: %s\n", error.c_str());
+            return 2;
+        }
+        b.set_symbols(&symbols);
+    }
     if (!o.flash_in.empty()) {
-        std::vector<std::uint8_t> image;
-        auto st = board::read_input_file(o.flash_in, image, board::flash_size);
-        if (st == board::FileStatus::wrong_size) {
-            // Not an image: S-records, or the wrong size after all.
-            st = board::read_input_file(o.flash_in, image);
-            if (st == board::FileStatus::ok && !board::looks_like_srecords(image))
-                st = board::FileStatus::wrong_size;
-            if (st != board::FileStatus::ok)
-                return report(st, o.flash_in, board::flash_size);
-            std::vector<std::uint8_t> cells(board::flash_size, 0xFF);
-            if (!board::load_srecords(o.flash_in, image, cells, error)) {
-                std::fprintf(stderr, "h8board: %s\n", error.c_str());
-                return 2;
-            }
-            image = cells;
-        } else if (st != board::FileStatus::ok) {
-            return report(st, o.flash_in, board::flash_size);
+        std::vector<std::uint8_t> image(board::flash_size);
+        if (int st = board::read_flash_input(o.flash_in, image, error); st != 0) {
+            std::fprintf(stderr, "h8board: %s\n", error.c_str());
+            return st;
         }
         std::copy(image.begin(), image.end(), b.flash().cells().begin());
         b.bus().invalidate(0, board::flash_size - 1);
@@ -84,8 +83,8 @@ int main(int argc, char** argv)
         if (!board::output_file_writable(o.flash_out))
             return report(board::FileStatus::cannot_write, o.flash_out);
     }
-    for (const std::string& pin : o.pins)
-        b.ports().set_pin_spec(pin, error);   // checked with the options
+    for (const board::PinSpec& pin : o.pins)
+        b.ports().set_input(pin);
     if (int st = board::load_inputs(o, b); st != 0)
         return st;
     board::SideFile ports;

@@ -2,7 +2,23 @@
 
 #include "numbers.h"
 
+#include <filesystem>
+
 namespace board {
+
+namespace {
+
+// Two names of one path ("p", "./p", "/dir/p"): the links do not exist yet,
+// so the names are compared, made absolute and normal.
+bool same_path(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    const auto full_a = std::filesystem::absolute(a, ec).lexically_normal();
+    const auto full_b = std::filesystem::absolute(b, ec).lexically_normal();
+    return ec ? a == b : full_a == full_b;
+}
+
+} // namespace
 
 void print_help(std::FILE* out)
 {
@@ -47,8 +63,9 @@ void print_help(std::FILE* out)
         "                        power-on (a reset with power kept leaves RAM alone)\n"
         "  --run-after-host      boot mode until the first host closes the line, then\n"
         "                        reset into run mode with SCI1 on the same line\n"
-        "  --flash-in FILE       also takes an S-record file (told apart by content),\n"
-        "                        read strictly: a bad record ends h8board (status 2)\n"
+        "  --flash-in FILE       also takes S-records, Intel HEX, or a COFF or ELF\n"
+        "                        program (told apart by content), read strictly: a\n"
+        "                        bad record or section ends h8board (status 2)\n"
         "  --console             SCI1 on standard input and output (raw bytes) instead\n"
         "                        of a pseudo-terminal; --link is not needed\n"
         "  --link0 PATH          SCI0 on a pseudo-terminal of its own, linked at PATH\n"
@@ -68,6 +85,11 @@ void print_help(std::FILE* out)
         "  --analog-file FILE    A/D inputs that change: lines \"STATES ANn VOLTS\"\n"
         "  --avref VOLTS         the A/D converter's reference, default 5; inputs\n"
         "                        are 0 to AVref\n"
+        "\n"
+        "Debugging:\n"
+        "  --symbols FILE        name code addresses (\"main+0x12\") in the instruction\n"
+        "                        trace, the unmapped-access lines and fault messages;\n"
+        "                        FILE is the COFF or ELF program or the output of nm\n"
         "\n"
         "  --disassemble FILE    print the disassembly of a binary H8/300H file\n"
         "  --base ADDR           its load address (with --disassemble)\n"
@@ -139,15 +161,21 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
                 return false;
             }
             o.avref = volts;
+        } else if (a == "--symbols") {
+            if (!value(v))
+                return false;
+            if (!*v) {
+                error = "option " + a + " needs a file name";
+                return false;
+            }
+            o.symbols = v;
         } else if (a == "--pin") {
             if (!value(v))
                 return false;
-            Scheduler sched;
-            Trace quiet;
-            Ports check(sched, quiet);
-            if (!check.set_pin_spec(v, error))
+            PinSpec pin{};
+            if (!parse_pin_spec(v, pin, error))
                 return false;
-            o.pins.push_back(v);
+            o.pins.push_back(pin);
         } else if (a == "--time-limit") {
             double seconds = 0;
             if (!value(v))
@@ -248,6 +276,10 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             error = "--analog AN" + std::to_string(c.channel) + ": " + error;
             return false;
         }
+    if (!o.link.empty() && !o.link0.empty() && same_path(o.link, o.link0)) {
+        error = "--link and --link0 name the same path '" + o.link0 + "' (each SCI needs a line of its own)";
+        return false;
+    }
     if (o.time_limit_s > 0)
         o.board.time_limit = static_cast<States>(o.time_limit_s * o.board.clock_hz);
     if (o.link.empty() && !o.console) {

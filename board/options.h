@@ -25,7 +25,8 @@ struct Options {
     bool console = false;         // SCI1 on standard input and output
     std::string link0;            // SCI0's pseudo-terminal
     std::string ports;            // table of port output changes
-    std::vector<std::string> pins;
+    std::vector<PinSpec> pins;     // --pin levels
+    std::string symbols;          // program or nm output naming code addresses
     double time_limit_s = 0;      // 0: none
     std::string pin_file;         // input pin changes during the run
     std::vector<AnalogChange> analog;   // A/D inputs from power-on (--analog)

@@ -10,36 +10,26 @@ namespace board {
 
 bool parse_pin_change(const std::string& spec, PinChange& change, std::string& error)
 {
-    error = "bad pin '" + spec + "' (PIN=0 or 1, PIN a port bit such as P8.0 or NMI)";
-    std::size_t eq = spec.find('=');
-    if (eq == std::string::npos || eq + 2 != spec.size() || (spec[eq + 1] != '0' && spec[eq + 1] != '1'))
-        return false;
-    std::string name = spec.substr(0, eq);
+    std::string name = spec.substr(0, spec.find('='));
     for (char& c : name)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    change.level = spec[eq + 1] == '1';
     if (name == "NMI") {
-        change.port = nmi_pin;
-        change.bit = 0;
-        return true;
-    }
-    std::size_t dot = name.find('.');
-    if (dot == std::string::npos || dot + 2 != name.size() || name[dot + 1] < '0' || name[dot + 1] > '7')
-        return false;
-    std::string port = name.substr(0, dot);
-    for (int p = 0; p < port_count; ++p) {
-        if (port != port_table[p].name)
-            continue;
-        unsigned bit = static_cast<unsigned>(name[dot + 1] - '0');
-        if (!((port_table[p].bits >> bit) & 1)) {
-            error = "bad pin '" + spec + "': " + port + " has no bit " + name[dot + 1];
+        if (spec.size() != 5 || (spec[4] != '0' && spec[4] != '1')) {
+            error = "bad pin '" + spec + "' (NMI=0 or NMI=1)";
             return false;
         }
-        change.port = p;
-        change.bit = bit;
+        change.port = nmi_pin;
+        change.bit = 0;
+        change.level = spec[4] == '1';
         return true;
     }
-    return false;
+    PinSpec pin{};
+    if (!parse_pin_spec(spec, pin, error))
+        return false;
+    change.port = pin.port;
+    change.bit = pin.bit;
+    change.level = pin.level;
+    return true;
 }
 
 bool parse_pin_file(const std::string& name, const std::string& text, std::vector<PinChange>& changes,

@@ -1,18 +1,12 @@
 #include "srec.h"
 
+#include "record_text.h"
+
 #include <cstdio>
 
 namespace board {
 
 namespace {
-
-int hex_value(std::uint8_t c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // Address bytes of each record type; -1: no such type.
 int address_bytes(char type)
@@ -35,41 +29,21 @@ bool looks_like_srecords(const std::vector<std::uint8_t>& bytes)
 bool load_srecords(const std::string& name, const std::vector<std::uint8_t>& text,
                    std::vector<std::uint8_t>& flash, std::string& error)
 {
-    std::size_t pos = 0;
-    unsigned line = 0;
-    auto fail = [&](const std::string& what) {
-        error = name + ":" + std::to_string(line) + ": " + what;
+    RecordLines line(text);
+    std::vector<std::uint8_t> bytes;
+    std::string what;
+    auto fail = [&](const std::string& why) {
+        error = name + ":" + std::to_string(line.number()) + ": " + why;
         return false;
     };
-    while (pos < text.size()) {
-        ++line;
-        std::size_t end = pos;
-        while (end < text.size() && text[end] != '\n')
-            ++end;
-        std::size_t stop = end;
-        if (stop > pos && text[stop - 1] == '\r')
-            --stop;
-        std::size_t at = pos;
-        pos = end + 1;
-        if (stop == at)
-            continue;   // a blank line
-        if (text[at] != 'S')
+    while (line.next()) {
+        if (line[0] != 'S')
             return fail("not an S-record (a record starts with 'S')");
-        if (stop - at < 2 || address_bytes(static_cast<char>(text[at + 1])) < 0)
+        if (line.length() < 2 || address_bytes(static_cast<char>(line[1])) < 0)
             return fail("unknown record type");
-        char type = static_cast<char>(text[at + 1]);
-        std::vector<std::uint8_t> bytes;
-        for (std::size_t i = at + 2; i < stop; i += 2) {
-            if (i + 1 >= stop)
-                return fail("odd number of hex digits");
-            int hi = hex_value(text[i]), lo = hex_value(text[i + 1]);
-            if (hi < 0 || lo < 0) {
-                std::size_t bad = hi < 0 ? i : i + 1;
-                return fail(std::string("bad hex digit '") + static_cast<char>(text[bad]) + "' in column " +
-                            std::to_string(bad - at + 1));
-            }
-            bytes.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
-        }
+        char type = static_cast<char>(line[1]);
+        if (!line.decode_hex(2, bytes, what))
+            return fail(what);
         int abytes = address_bytes(type);
         if (bytes.empty() || bytes[0] != bytes.size() - 1)
             return fail("byte count does not match the record's length");

@@ -43,7 +43,7 @@ int write_configured_copy(const char *invocation_name)
     // Checked before the prompt, so that nobody types a name that cannot go in.
     unsigned char marker[marker_size];
     copy_config_marker(marker);
-    const long field = find_port_field(file_buffer, file_count, marker);
+    const long field = find_port_field(file_buffer, file_count, marker, port_field_size);
     if (field < 0) {
         std::fprintf(stderr, "command file '%s' holds no port name field\n", program_file);
         return 1;

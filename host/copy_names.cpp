@@ -51,9 +51,10 @@ char *trim_entry(char *entry)
     return entry;
 }
 
-long find_port_field(const unsigned char *bytes, std::size_t count, const unsigned char *marker)
+long find_port_field(const unsigned char *bytes, std::size_t count, const unsigned char *marker,
+                     std::size_t field_size)
 {
-    enum { field_size = 32, marker_length = 4 };
+    enum { marker_length = 4 };
     for (std::size_t j = 0; j + marker_length < count; ++j) {
         if (std::memcmp(bytes + j, marker, marker_length) == 0)
             return j >= field_size ? static_cast<long>(j - field_size) : -1;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -65,14 +66,20 @@ void comm_open(const char *device, int rate)
 {
     // O_NONBLOCK: the open must not wait for a carrier, and a full output
     // queue must not block write() beyond the time limit.
+    // After the message every build gives, one line with the port and the
+    // system's reason: the usual causes (no such device, no permission, a
+    // port held by another program) each want a different remedy.
     comm_fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (comm_fd < 0)
-        fail_run("comm open failed\n");
+        fail_run("comm open failed\ntarn: %s: %s\n", device, std::strerror(errno));
     // TIOCEXCL keeps others out but does not stop root; the lock does.
     if (flock(comm_fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         close(comm_fd);
         comm_fd = -1;
-        fail_run("comm open failed\n");
+        if (error == EWOULDBLOCK)
+            fail_run("comm open failed\ntarn: %s: in use by another program\n", device);
+        fail_run("comm open failed\ntarn: %s: %s\n", device, std::strerror(error));
     }
     ioctl(comm_fd, TIOCEXCL);
     // The kernel raises RTS (and DTR) at the open; boards may wire RTS to

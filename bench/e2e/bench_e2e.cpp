@@ -139,7 +139,7 @@ bool time_srec_load(Rig &rig, const std::string &file, const std::string &label,
         int status = 0;
         loader.push_back(wall_of(t, status));
         const std::string err = read_file(rig.path("load.err"));
-        if (status != 1 || err != "comm open failed\n") {
+        if (status != 1 || err.rfind("comm open failed\n", 0) != 0) {
             std::fprintf(stderr, "tarn did not stop at the port: %s\n", visible(err).c_str());
             return false;
         }

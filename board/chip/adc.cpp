@@ -5,9 +5,24 @@
 namespace board {
 
 namespace {
+constexpr Register registers[] = {
+    // name  offset size reset read-mask counts source
+    {"ADDRAH", 0, 1, 0x00, 0xFF, false, "recalled (manual's A/D section): result bits 9-2, read-only"},
+    {"ADDRAL", 1, 1, 0x00, 0xFF, false, "recalled: result bits 1-0 in 7-6, 5-0 read 0; through TEMP"},
+    {"ADDRBH", 2, 1, 0x00, 0xFF, false, "recalled"},
+    {"ADDRBL", 3, 1, 0x00, 0xFF, false, "recalled"},
+    {"ADDRCH", 4, 1, 0x00, 0xFF, false, "recalled"},
+    {"ADDRCL", 5, 1, 0x00, 0xFF, false, "recalled"},
+    {"ADDRDH", 6, 1, 0x00, 0xFF, false, "recalled"},
+    {"ADDRDL", 7, 1, 0x00, 0xFF, false, "recalled"},
+    {"ADCSR", 8, 1, 0x00, 0xFF, false, "recalled: ADF 7 (clear by 0 after 1), ADIE, ADST, SCAN, CKS, CH2-0"},
+    {"ADCR", 9, 1, 0x7F, 0x80, false, "recalled: TRGE 7, bits 6-0 read 1"},
+};
 // From the end of the sampling window to the end of the conversion.
 constexpr States after_sampling(bool cks) { return cks ? 131 - 46 : 259 - 90; }
 } // namespace
+
+const RegisterTable adc_registers = table_of(registers);
 
 void AdConverter::reset()
 {
@@ -146,12 +161,7 @@ void AdConverter::finish()
 
 void AdConverter::update()
 {
-    bool on = interrupt_pending();
-    if (on == requested_)
-        return;
-    requested_ = on;
-    if (on_request)
-        on_request(on);
+    intc_.set_request(vector_, interrupt_pending());
 }
 
 } // namespace board

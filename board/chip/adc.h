@@ -25,9 +25,12 @@
 // (quantisation error 1/2 LSB), 0 to 1023.
 #pragma once
 
-#include "cpu/bus.h"
+#include "intc.h"
+#include "registers.h"
 #include "scheduler.h"
 #include "trace.h"
+
+#include "cpu/bus.h"
 
 #include <array>
 #include <cstdint>
@@ -46,12 +49,20 @@ namespace adcsr {
 constexpr std::uint8_t ADF = 0x80, ADIE = 0x40, ADST = 0x20, SCAN = 0x10, CKS = 0x08, CH = 0x07;
 }
 
+// ADDRAH 0xFFFFE0 ... ADCR 0xFFFFE9, with the sources of each fact.
+extern const RegisterTable adc_registers;
+constexpr std::uint32_t adc_base = 0xFFFFE0;
+
 constexpr unsigned adc_channels = 8;
 constexpr double default_avref = 5.0;
 
 class AdConverter : public h8::Device {
 public:
-    AdConverter(Scheduler& sched, Trace& trace) : sched_(sched), trace_(trace) {}
+    // `vector`: ADI, the request line to `intc`.
+    AdConverter(Scheduler& sched, Trace& trace, InterruptController& intc, unsigned vector)
+        : sched_(sched), trace_(trace), intc_(intc), vector_(vector)
+    {
+    }
 
     void reset();
     std::uint8_t read8(std::uint32_t addr) override;
@@ -70,8 +81,6 @@ public:
     static States further_conversion_states(bool cks) { return cks ? 131 : 259; }
 
     bool interrupt_pending() const { return (adcsr_ & adcsr::ADF) && (adcsr_ & adcsr::ADIE); }
-    // ADI's request line changed.
-    std::function<void(bool)> on_request;
 
     std::uint16_t result(unsigned reg) const { return addr_[reg & 3]; }   // 10-bit code << 6
 
@@ -85,13 +94,14 @@ private:
 
     Scheduler& sched_;
     Trace& trace_;
+    InterruptController& intc_;
+    unsigned vector_;
     double avref_ = default_avref;
     std::array<std::map<States, double>, adc_channels> inputs_{};
     std::array<std::uint16_t, 4> addr_{};
     std::uint8_t adcsr_ = adc_reg::adcsr_reset, adcr_ = adc_reg::adcr_reset;
     std::uint8_t temp_ = 0;
     bool adf_read_ = false;
-    bool requested_ = false;
     bool told_trigger_ = false;
     unsigned channel_ = 0;   // the channel being converted
     States end_ = 0;         // when its conversion ends

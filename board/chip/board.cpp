@@ -14,29 +14,19 @@ constexpr unsigned max_probe_backoff = 64; // chunks without a probe after failu
 } // namespace
 
 Board::Board(const BoardConfig& config, Trace& trace)
-    : config_(config), trace_(trace), bus_(20), ram_(), flash_(sched_, trace),
-      sci0_(sched_, trace, "sci0", 0xB0, config.clock_hz),
-      sci1_(sched_, trace, "sci1", 0xB8, config.clock_hz), wdt_(sched_, trace),
-      boot_(sched_, trace, sci1_, ram_, flash_), intc_(trace), itu_(sched_, trace, intc_),
-      ports_(sched_, trace), unmodelled_(sched_, trace), adc_(sched_, trace), refresh_(sched_, trace),
-      kept_(sched_, trace), cpu_(bus_),
+    : config_(config), trace_(trace), bus_(20), ram_(), map_(bus_, io_start, 0xFFFFFF), flash_(sched_, trace),
+      intc_(trace), system_(intc_), sci0_(sched_, trace, "sci0", 0xB0, config.clock_hz, intc_, vec::sci0),
+      sci1_(sched_, trace, "sci1", 0xB8, config.clock_hz, intc_, vec::sci1), wdt_(sched_, trace, intc_, vec::wovi),
+      boot_(sched_, trace, sci1_, ram_, flash_), itu_(sched_, trace, intc_, vec::itu0),
+      ports_(sched_, trace, intc_), unmodelled_(sched_, trace), adc_(sched_, trace, intc_, vec::adi),
+      refresh_(sched_, trace, intc_, vec::cmi), kept_(sched_, trace), cpu_(bus_),
       end1_(sched_, trace, config_.faults, config.clock_hz, sci1_, "the host"),
       command_fault_(config.faults.power_at_command), end0_(sched_, trace, no_faults_, config.clock_hz, sci0_, "SCI0's line")
 {
     sched_.set_clock([this] { return bus_.now(); });
-
-    bus_.map(0x000000, flash_size - 1, flash_.memory(), h8::on_chip_memory_cost, h8::RegionKind::flash,
-             flash_.cells().data(), false);
-    // Reads and writes go straight to the bytes; the CPU counts the writes in
-    // ram_.writes for the polling-loop probe.
-    bus_.map(ram_start, ram_end, ram_, h8::on_chip_memory_cost, h8::RegionKind::ram, ram_.bytes().data(),
-             true, &ram_.writes);
-    bus_.map(io_start, 0xFFFFFF, io_, h8::io8_cost, h8::RegionKind::io);
-    io_.map(0x40, 0x43, &flash_.registers());
-    io_.map(0xA8, 0xAB, &wdt_, false);
-    io_.map(0xB0, 0xB5, &sci0_);
-    io_.map(0xB8, 0xBD, &sci1_);
-    map_run_mode_modules();
+    intc_.attach(cpu_);
+    map_chip();
+    connect_run_mode_modules();
 
     flash_.on_change = [this](std::uint32_t first, std::uint32_t last) { bus_.invalidate(first, last); };
     flash_.set_default_pulse_time(config.pulse_time);
@@ -56,8 +46,6 @@ Board::Board(const BoardConfig& config, Trace& trace)
     end1_.on_arrival([this](std::uint8_t b) { return host_byte_arrives(b); });
     end0_.on_arrival([this](std::uint8_t) { return powered_; });
     wdt_.on_reset = [this] { reset_chip(ResetCause::watchdog); };
-    adc_.on_request = [this](bool on) { intc_.set_request(vec::adi, on); };
-    refresh_.on_request = [this](bool on) { intc_.set_request(vec::cmi, on); };
 
     if (trace.instructions)
         cpu_.set_hook([this](h8::Cpu&, std::uint32_t pc) { trace_instruction(pc); });
@@ -185,7 +173,7 @@ bool Board::probe_spin(States horizon, States& pass)
 {
     Snapshot start = snap();
     States t0 = now();
-    std::uint64_t io_writes = io_.writes, unstable = io_.unstable_reads, flash_writes = flash_.writes,
+    std::uint64_t io_writes = map_.writes, unstable = map_.unstable_reads, flash_writes = flash_.writes,
                   ram_writes = ram_.writes;
     for (int i = 0; i < probe_instructions; ++i) {
         if (now() + probe_margin / 2 >= horizon)
@@ -193,8 +181,8 @@ bool Board::probe_spin(States horizon, States& pass)
         cpu_.step();
         // Writes to RAM fail the probe too, even when a push is undone by a
         // pop: cheaper than comparing the RAM, and such loops are rare.
-        if (cpu_.state() != h8::CpuState::running || io_.writes != io_writes ||
-            io_.unstable_reads != unstable || flash_.writes != flash_writes || ram_.writes != ram_writes)
+        if (cpu_.state() != h8::CpuState::running || cpu_.stop_requested() || map_.writes != io_writes ||
+            map_.unstable_reads != unstable || flash_.writes != flash_writes || ram_.writes != ram_writes)
             return false;
         if (snap() == start) {
             pass = now() - t0;
@@ -222,9 +210,10 @@ Board::Run Board::run_slice(States limit)
         if (!cpu_on_ || cpu_.state() == h8::CpuState::halted) {
             if (cpu_on_ && !halt_reported_) {
                 halt_reported_ = true;
-                trace_.log(now(), "cpu", "halted: %s", cpu_.halt_report().c_str());
+                std::string report = with_symbol(cpu_.halt_report(), cpu_.halt_address(), symbols_);
+                trace_.log(now(), "cpu", "halted: %s", report.c_str());
                 if (mode_ == ChipMode::run) {
-                    end_run(status_fault, cpu_.halt_report());
+                    end_run(status_fault, report);
                     return Run::ended;
                 }
             }
@@ -256,14 +245,14 @@ Board::Run Board::run_slice(States limit)
             continue;
         }
         States target = std::min({limit, next, now() + chunk_states});
-        std::uint64_t io_writes = io_.writes, unstable = io_.unstable_reads, flash_writes = flash_.writes,
+        std::uint64_t io_writes = map_.writes, unstable = map_.unstable_reads, flash_writes = flash_.writes,
                       ram_writes = ram_.writes;
         spin_pass_ = 0;
         cpu_.run_until(target);
         sched_.fire_due(now());
         // A chunk that wrote no register may have been a loop that only polls
         // status registers (or waits for the watchdog); the probe decides.
-        bool only_polled = io_.writes == io_writes && io_.unstable_reads == unstable &&
+        bool only_polled = map_.writes == io_writes && map_.unstable_reads == unstable &&
                            flash_.writes == flash_writes && ram_.writes == ram_writes;
         if (!only_polled) {
             probe_backoff_ = probe_wait_ = 0; // a new phase: probe again soon
@@ -317,25 +306,24 @@ void Board::idle_advance(States t)
     }
 }
 
+// The one place interrupts are taken: the CPU stops after an instruction
+// when the controller finds a request acceptable (or CCR.I/UI changed while
+// one was up), and between slices of the run loop.
 bool Board::service_interrupts()
 {
-    // Requests of the modules that compute them on demand.
-    intc_.set_request(vec::wovi, wdt_.interrupt_pending());
-    // An SCI raises at most one of its four vectors (ERI, RXI, TXI, TEI).
-    std::uint64_t sci = 0;
-    if (int k = sci0_.pending_interrupt(); k >= 0)
-        sci |= std::uint64_t(1) << (vec::sci0 + static_cast<unsigned>(k));
-    if (int k = sci1_.pending_interrupt(); k >= 0)
-        sci |= std::uint64_t(1) << (vec::sci1 + static_cast<unsigned>(k));
-    intc_.set_requests(std::uint64_t(0xF) << vec::sci0 | std::uint64_t(0xF) << vec::sci1, sci);
+    cpu_.clear_stop();
     int vector = intc_.select(cpu_.ccr, in_standby());
     if (vector < 0 || (in_standby() && !standby_settled()))
         return false;
+    if (cpu_.interrupt_held()) {
+        // After LDC/ANDC/ORC/XORC to CCR: the next instruction runs first.
+        cpu_.stop_after_instruction();
+        return false;
+    }
     unsigned v = static_cast<unsigned>(vector);
     insn_trace_.flush(cpu_);   // the entry's changes are not the last instruction's
-    std::uint8_t sets = intc_.accept(v);
     cpu_.accept_interrupt(v);
-    cpu_.ccr |= sets;
+    intc_.accept(v);
     trace_.log(now(), "cpu", "interrupt, vector %d", vector);
     return true;
 }

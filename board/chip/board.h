@@ -4,6 +4,7 @@
 
 #include "adc.h"
 #include "boot_rom.h"
+#include "chip_map.h"
 #include "command_fault.h"
 #include "cpu/cpu.h"
 #include "faults.h"
@@ -18,6 +19,7 @@
 #include "memory.h"
 #include "ports.h"
 #include "sci.h"
+#include "system_control.h"
 #include "unmodelled.h"
 #include "watchdog.h"
 
@@ -123,6 +125,8 @@ public:
     States time_limit() const { return time_limit_at_; }
 
     InterruptController& intc() { return intc_; }
+    SystemControl& system() { return system_; }
+    const ChipMap& chip_map() const { return map_; }
     Itu& itu() { return itu_; }
     Ports& ports() { return ports_; }
     Sci& sci0() { return sci0_; }
@@ -134,6 +138,13 @@ public:
 
     std::uint64_t skipped_states() const { return skipped_; }
     Faults& faults() { return config_.faults; }
+    // Names code addresses in the instruction trace, the unmapped-access
+    // lines and the fault messages (kept by the caller).
+    void set_symbols(const Symbols* symbols)
+    {
+        symbols_ = symbols;
+        insn_trace_.symbols = symbols;
+    }
 
 private:
     struct Snapshot {
@@ -149,8 +160,10 @@ private:
     void trace_instruction(std::uint32_t pc);
     // Takes the interrupt the controller chooses, if any.
     bool service_interrupts();
-    // The modules a user program meets (run_mode.cpp).
-    void map_run_mode_modules();
+    // Every address range and its module (chip_layout.cpp).
+    void map_chip();
+    // The links of the modules a user program meets (run_mode.cpp).
+    void connect_run_mode_modules();
     void reset_run_mode_modules();
     bool in_standby() const;   // asleep with SYSCR.SSBY set
     bool can_wake() const;     // a sleeping CPU can still be woken
@@ -159,7 +172,8 @@ private:
     void reset_into_run_mode();
     void end_run(int status, const std::string& message);
     bool run_mode_checks(States& limit);   // false once the run has ended
-    void unmapped_access(std::uint32_t addr, bool write);
+    // `what`: the unmodelled register there; empty for unmapped space.
+    void unmapped_access(std::uint32_t addr, bool write, const std::string& what = {});
     // The chip's modules and CPU in their reset state.
     void enter_reset(bool by_watchdog);
     void leave_reset();   // the reset exception (run mode) or the boot ROM
@@ -172,12 +186,13 @@ private:
     h8::Bus bus_;
     Scheduler sched_;
     Ram ram_;
-    IoSpace io_;
+    ChipMap map_;
     Flash flash_;
+    InterruptController intc_;
+    SystemControl system_;
     Sci sci0_, sci1_;
     Watchdog wdt_;
     BootRom boot_;
-    InterruptController intc_;
     Itu itu_;
     Ports ports_;
     UnmodelledModules unmodelled_;
@@ -190,6 +205,7 @@ private:
     CommandFault command_fault_;
     Faults no_faults_;   // SCI0's line has none
     SerialEndpoint end0_;
+    const Symbols* symbols_ = nullptr;
 
     bool powered_ = false;
     std::vector<PinChange> pin_changes_;

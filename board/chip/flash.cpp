@@ -2,6 +2,17 @@
 
 namespace board {
 
+namespace {
+constexpr Register registers[] = {
+    // name  offset size reset read-mask counts source
+    {"FLMCR", 0, 1, 0x80, 0x4F, false, "checked: VPP (bit 7) reads 1 with the programming voltage on; bits 5-4 read 0"},
+    {"EBR1", 2, 1, 0x00, 0xFF, false, "checked"},
+    {"EBR2", 3, 1, 0x00, 0xFF, false, "checked"},
+};
+} // namespace
+
+const RegisterTable flash_registers = table_of(registers);
+
 States pulse_series_states(int n)
 {
     States total = 0;

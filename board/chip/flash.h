@@ -5,8 +5,10 @@
 // Programming never turns a 0 bit into 1; only an erase does.
 #pragma once
 
-#include "cpu/bus.h"
+#include "registers.h"
 #include "scheduler.h"
+
+#include "cpu/bus.h"
 #include "trace.h"
 
 #include <cstdint>
@@ -28,6 +30,10 @@ constexpr States first_pulse_states = 246;
 constexpr States longest_pulse_states = 7686;
 // A pulse longer than this is recorded as misuse.
 constexpr States too_long_pulse_states = 2 * longest_pulse_states;
+
+// FLMCR 0xFFFF40, EBR1 0x42, EBR2 0x43 (0x41 is a hole).
+extern const RegisterTable flash_registers;
+constexpr std::uint32_t flash_registers_base = 0xFFFF40;
 
 // Total pulse time that n pulses of the doubling series give.
 States pulse_series_states(int n);

@@ -33,11 +33,46 @@ int lowest_vector(std::uint64_t set)
     return set ? __builtin_ctzll(set) : -1;
 }
 
+constexpr Register registers[] = {
+    // name  offset size reset read-mask counts source
+    {"ISCR", 0, 1, 0x00, 0xFF, false, "recalled (reserved bits 7-6 taken as read/write)"},
+    {"IER", 1, 1, 0x00, 0xFF, false, "recalled (reserved bits 7-6 taken as read/write)"},
+    {"ISR", 2, 1, 0x00, 0x3F, false, "recalled; bits 7-6 read 0"},
+    {"IPRA", 4, 1, 0x00, 0xFF, false, "recalled"},
+    {"IPRB", 5, 1, 0x00, 0xFF, false, "recalled (bits 4, 0 taken as read/write)"},
+};
+
 } // namespace
+
+const RegisterTable intc_registers = table_of(registers);
+
+void InterruptController::attach(h8::Cpu& cpu)
+{
+    cpu_ = &cpu;
+    cpu_->exception_sets_ui = !ue_;
+    changed();
+}
+
+void InterruptController::changed()
+{
+    if (!cpu_)
+        return;
+    bool up = nmi_pending_ || requests() != 0;
+    cpu_->interrupt_waiting = up;
+    if (up && select(cpu_->ccr) >= 0)
+        cpu_->stop_after_instruction();
+}
+
+void InterruptController::set_ue(bool ue)
+{
+    ue_ = ue;
+    if (cpu_)
+        cpu_->exception_sets_ui = !ue;
+    changed();
+}
 
 void InterruptController::reset()
 {
-    syscr_ = intc_reg::syscr_reset;
     iscr_ = intc_reg::iscr_reset;
     ier_ = intc_reg::ier_reset;
     isr_ = intc_reg::isr_reset;
@@ -47,18 +82,15 @@ void InterruptController::reset()
     nmi_pending_ = false;
     requests_ = 0;
     update_levels();
-    if (on_ue)
-        on_ue(true);
     // A pin held low in level mode flags at once.
     for (unsigned n = 0; n < 6; ++n)
         set_irq_flag(n);
+    set_ue(true);
 }
 
 std::uint8_t InterruptController::read8(std::uint32_t addr)
 {
     switch (addr & 0xFF) {
-    case intc_reg::MDCR: return intc_reg::mdcr_mode7;
-    case intc_reg::SYSCR: return syscr_;
     case intc_reg::ISCR: return iscr_;
     case intc_reg::IER: return ier_;
     case intc_reg::ISR:
@@ -73,11 +105,6 @@ std::uint8_t InterruptController::read8(std::uint32_t addr)
 void InterruptController::write8(std::uint32_t addr, std::uint8_t v)
 {
     switch (addr & 0xFF) {
-    case intc_reg::SYSCR:
-        syscr_ = static_cast<std::uint8_t>(v | syscr::fixed);
-        if (on_ue)
-            on_ue(syscr_ & syscr::UE);
-        break;
     case intc_reg::ISCR:
         iscr_ = v;
         for (unsigned n = 0; n < 6; ++n)
@@ -97,8 +124,9 @@ void InterruptController::write8(std::uint32_t addr, std::uint8_t v)
     }
     case intc_reg::IPRA: ipra_ = v; update_levels(); break;
     case intc_reg::IPRB: iprb_ = v; update_levels(); break;
-    default: break;   // MDCR is read-only
+    default: return;
     }
+    changed();
 }
 
 void InterruptController::update_levels()
@@ -132,14 +160,15 @@ void InterruptController::set_irq_pin(unsigned irq, bool level)
     if (edge_mode && was && !level)   // falling edge
         isr_ |= bit;
     set_irq_flag(irq);
+    changed();
 }
 
 void InterruptController::set_nmi_pin(bool level)
 {
-    bool rising_edge = syscr_ & syscr::NMIEG;
-    if (level != nmi_pin_ && level == rising_edge)
+    if (level != nmi_pin_ && level == nmi_rising_)
         nmi_pending_ = true;
     nmi_pin_ = level;
+    changed();
 }
 
 std::uint64_t InterruptController::requests() const
@@ -151,7 +180,7 @@ bool InterruptController::all_masked(std::uint8_t ccr) const
 {
     if (!(ccr & h8::CCR_I))
         return false;
-    if (syscr_ & syscr::UE)
+    if (ue_)
         return true;
     return (ccr & h8::CCR_UI) || level1_ == 0;
 }
@@ -163,7 +192,7 @@ int InterruptController::select(std::uint8_t ccr, bool standby) const
     std::uint64_t req = requests();
     if (standby)   // software standby ends on IRQ0-2 besides NMI
         req &= std::uint64_t(7) << vec::irq0;
-    if (!req || ((ccr & h8::CCR_I) && ((syscr_ & syscr::UE) || (ccr & h8::CCR_UI))))
+    if (!req || ((ccr & h8::CCR_I) && (ue_ || (ccr & h8::CCR_UI))))
         return -1;
     if (int v = lowest_vector(req & level1_); v >= 0)
         return v;
@@ -172,7 +201,7 @@ int InterruptController::select(std::uint8_t ccr, bool standby) const
     return lowest_vector(req);
 }
 
-std::uint8_t InterruptController::accept(unsigned vector)
+void InterruptController::accept(unsigned vector)
 {
     if (vector == vec::nmi) {
         nmi_pending_ = false;
@@ -184,7 +213,7 @@ std::uint8_t InterruptController::accept(unsigned vector)
         if ((iscr_ & bit) || (irq_pins_ & bit))
             isr_ &= static_cast<std::uint8_t>(~bit);
     }
-    return static_cast<std::uint8_t>((syscr_ & syscr::UE) ? h8::CCR_I : h8::CCR_I | h8::CCR_UI);
+    changed();
 }
 
 } // namespace board

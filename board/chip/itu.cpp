@@ -10,10 +10,38 @@ enum Kind : unsigned {
 };
 constexpr unsigned channels = 5;
 constexpr bool is_word(unsigned off) { return off >= itu_reg::TCNT; }
+
+#define ITU_CHANNEL(n, at)                                                                                 \
+    {"TCR" #n, at, 1, 0x80, 0x7F, false, "checked"}, {"TIOR" #n, at + 1, 1, 0x88, 0x77, false, "checked"},     \
+        {"TIER" #n, at + 2, 1, 0xF8, 0x07, false, "checked"},                                               \
+        {"TSR" #n, at + 3, 1, 0xF8, 0x07, false, "checked"},                                                \
+        {"TCNT" #n, at + 4, 2, 0x0000, 0xFFFF, true, "checked"},                                            \
+        {"GRA" #n, at + 6, 2, 0xFFFF, 0xFFFF, false, "checked"}, {"GRB" #n, at + 8, 2, 0xFFFF, 0xFFFF, false, "checked"}
+constexpr Register registers[] = {
+    // name  offset size reset read-mask counts source
+    {"TSTR", 0x00, 1, 0xE0, 0x1F, false, "checked"},
+    {"TSNC", 0x01, 1, 0xE0, 0x1F, false, "checked"},
+    {"TMDR", 0x02, 1, 0x80, 0x7F, false, "checked"},
+    {"TFCR", 0x03, 1, 0xC0, 0x3F, false, "checked"},
+    ITU_CHANNEL(0, 0x04),
+    ITU_CHANNEL(1, 0x0E),
+    ITU_CHANNEL(2, 0x18),
+    ITU_CHANNEL(3, 0x22),
+    {"BRA3", 0x2C, 2, 0xFFFF, 0xFFFF, false, "checked"},
+    {"BRB3", 0x2E, 2, 0xFFFF, 0xFFFF, false, "checked"},
+    {"TOER", 0x30, 1, 0xFF, 0x3F, false, "checked"},
+    {"TOCR", 0x31, 1, 0xFF, 0x13, false, "checked"},
+    ITU_CHANNEL(4, 0x32),
+    {"BRA4", 0x3C, 2, 0xFFFF, 0xFFFF, false, "checked"},
+    {"BRB4", 0x3E, 2, 0xFFFF, 0xFFFF, false, "checked"},
+};
+#undef ITU_CHANNEL
 } // namespace
 
-Itu::Itu(Scheduler& sched, Trace& trace, InterruptController& intc)
-    : sched_(sched), trace_(trace), intc_(intc)
+const RegisterTable itu_registers = table_of(registers);
+
+Itu::Itu(Scheduler& sched, Trace& trace, InterruptController& intc, unsigned first_vector)
+    : sched_(sched), trace_(trace), intc_(intc), first_vector_(first_vector)
 {
     reset();
 }
@@ -222,11 +250,9 @@ void Itu::reschedule_all()
 void Itu::update_interrupts(unsigned ch)
 {
     const Channel& c = ch_[ch];
-    std::uint8_t on = c.tsr & c.tier;
-    unsigned v = vec::itu(ch);
-    intc_.set_request(v, on & tsr::IMFA);
-    intc_.set_request(v + 1, on & tsr::IMFB);
-    intc_.set_request(v + 2, on & tsr::OVF);
+    std::uint64_t on = c.tsr & c.tier & (tsr::IMFA | tsr::IMFB | tsr::OVF);   // IMIA, IMIB, OVI in bits 0-2
+    unsigned v = first_vector_ + 4 * ch;
+    intc_.set_requests(std::uint64_t(7) << v, on << v);
 }
 
 void Itu::update_pins(unsigned ch, States when)

@@ -21,9 +21,11 @@
 // the mode is not modelled.
 #pragma once
 
-#include "cpu/bus.h"
 #include "intc.h"
+#include "registers.h"
 #include "scheduler.h"
+
+#include "cpu/bus.h"
 #include "trace.h"
 
 #include <array>
@@ -54,9 +56,15 @@ namespace tsr {
 constexpr std::uint8_t IMFA = 0x01, IMFB = 0x02, OVF = 0x04;
 }
 
+// TSTR 0xFFFF60 ... BRB4 0xFFFF9E, from the ITU's first address.
+extern const RegisterTable itu_registers;
+constexpr std::uint32_t itu_base = 0xFFFF60;
+
 class Itu : public h8::Device {
 public:
-    Itu(Scheduler& sched, Trace& trace, InterruptController& intc);
+    // `first_vector`: IMIA0; channel n requests IMIA, IMIB, OVI at
+    // first_vector + 4n, + 1, + 2.
+    Itu(Scheduler& sched, Trace& trace, InterruptController& intc, unsigned first_vector);
 
     void reset();
     std::uint8_t read8(std::uint32_t addr) override;
@@ -113,6 +121,7 @@ private:
     Scheduler& sched_;
     Trace& trace_;
     InterruptController& intc_;
+    unsigned first_vector_;
     std::uint8_t tstr_, tsnc_, tmdr_, tfcr_, toer_, tocr_;
     std::array<Channel, 5> ch_{};
     unsigned told_ = 0;   // kinds of unmodelled modes already traced

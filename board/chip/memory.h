@@ -1,11 +1,9 @@
-// On-chip RAM, and the I/O page that hands each register address to the
-// peripheral that owns it. Both count the CPU's writes, so that the board can
-// tell a loop that only polls from one that changes anything.
+// On-chip RAM. It counts the CPU's writes, so that the board can tell a loop
+// that only polls from one that changes anything.
 #pragma once
 
 #include "cpu/bus.h"
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -40,24 +38,6 @@ public:
 
 private:
     std::vector<std::uint8_t> bytes_;
-};
-
-class IoSpace : public h8::Device {
-public:
-    // `stable`: reads return the same value until the register is written or
-    // an event fires (status registers); false for free-running counters.
-    void map(std::uint8_t low_first, std::uint8_t low_last, h8::Device* dev, bool stable = true);
-    std::uint8_t read8(std::uint32_t addr) override;
-    void write8(std::uint32_t addr, std::uint8_t value) override;
-    std::uint16_t read16(std::uint32_t addr) override;
-    void write16(std::uint32_t addr, std::uint16_t value) override;
-
-    std::uint64_t writes = 0;
-    std::uint64_t unstable_reads = 0;
-
-private:
-    std::array<h8::Device*, 256> dev_{};
-    std::array<bool, 256> stable_{};
 };
 
 } // namespace board

@@ -21,8 +21,38 @@ const PortInfo port_table[port_count] = {
 };
 
 namespace {
-constexpr std::uint8_t ddr_read_value = 0xFF;   // write-only register (unconfirmed)
-}
+constexpr std::uint8_t ddr_read_value = 0xFF;   // write-only register (checked)
+
+constexpr Register registers[] = {
+    // name  offset size reset read-mask counts source (DR: pins pulled up, unused bits 1)
+    {"P1DDR", 0xC0, 1, 0xFF, 0x00, false, "checked: write-only, reads 0xFF"},
+    {"P2DDR", 0xC1, 1, 0xFF, 0x00, false, "checked: write-only, reads 0xFF"},
+    {"P1DR", 0xC2, 1, 0xFF, 0xFF, false, "recalled"},
+    {"P2DR", 0xC3, 1, 0xFF, 0xFF, false, "recalled"},
+    {"P3DDR", 0xC4, 1, 0xFF, 0x00, false, "checked: write-only, reads 0xFF"},
+    {"P4DDR", 0xC5, 1, 0xFF, 0x00, false, "checked: write-only, reads 0xFF"},
+    {"P3DR", 0xC6, 1, 0xFF, 0xFF, false, "recalled"},
+    {"P4DR", 0xC7, 1, 0xFF, 0xFF, false, "recalled"},
+    {"P5DDR", 0xC8, 1, 0xFF, 0x00, false, "checked: write-only, reads 0xFF"},
+    {"P6DDR", 0xC9, 1, 0xFF, 0x00, false, "checked: write-only, reads 0xFF"},
+    {"P5DR", 0xCA, 1, 0xFF, 0x0F, false, "recalled: bits 3-0"},
+    {"P6DR", 0xCB, 1, 0xFF, 0x7F, false, "recalled: bits 6-0"},
+    {"P8DDR", 0xCD, 1, 0xFF, 0x00, false, "checked: write-only, reads 0xFF"},
+    {"P7DR", 0xCE, 1, 0xFF, 0xFF, false, "recalled: input only"},
+    {"P8DR", 0xCF, 1, 0xFF, 0x1F, false, "recalled: bits 4-0"},
+    {"P9DDR", 0xD0, 1, 0xFF, 0x00, false, "checked: write-only, reads 0xFF"},
+    {"PADDR", 0xD1, 1, 0xFF, 0x00, false, "checked: write-only, reads 0xFF"},
+    {"P9DR", 0xD2, 1, 0xFF, 0x3F, false, "recalled: bits 5-0"},
+    {"PADR", 0xD3, 1, 0xFF, 0xFF, false, "recalled"},
+    {"PBDDR", 0xD4, 1, 0xFF, 0x00, false, "checked: write-only, reads 0xFF"},
+    {"PBDR", 0xD6, 1, 0xFF, 0xFF, false, "recalled"},
+    {"P2PCR", 0xD8, 1, 0x00, 0xFF, false, "recalled"},
+    {"P4PCR", 0xDA, 1, 0x00, 0xFF, false, "recalled"},
+    {"P5PCR", 0xDB, 1, 0xF0, 0x0F, false, "recalled: bits 3-0"},
+};
+} // namespace
+
+const RegisterTable port_registers = table_of(registers);
 
 void Ports::reset()
 {
@@ -138,11 +168,11 @@ void Ports::report_irq_pins()
     std::uint8_t diff = irq ^ irq_shown_;
     irq_shown_ = irq;
     for (unsigned n = 0; n < 6; ++n)
-        if ((diff >> n) & 1 && on_irq_pin)
-            on_irq_pin(n, (irq >> n) & 1);
+        if ((diff >> n) & 1)
+            intc_.set_irq_pin(n, (irq >> n) & 1);
 }
 
-bool Ports::set_pin_spec(const std::string& spec, std::string& error)
+bool parse_pin_spec(const std::string& spec, PinSpec& pin, std::string& error)
 {
     // PORT.BIT=LEVEL, e.g. P4.0=0 or PA.7=1.
     error = "bad pin '" + spec + "' (PORT.BIT=0 or 1, e.g. P4.0=0; ports P1-P9, PA, PB)";
@@ -164,7 +194,8 @@ bool Ports::set_pin_spec(const std::string& spec, std::string& error)
         error = "bad pin '" + spec + "': " + name + " has no bit " + b;
         return false;
     }
-    set_input(port, bit, l == '1');
+    pin = {port, bit, l == '1'};
+    error.clear();
     return true;
 }
 

@@ -9,8 +9,11 @@
 // on_output with the port's whole pin byte.
 #pragma once
 
-#include "cpu/bus.h"
+#include "intc.h"
+#include "registers.h"
 #include "scheduler.h"
+
+#include "cpu/bus.h"
 #include "trace.h"
 
 #include <array>
@@ -34,10 +37,27 @@ constexpr int port_count = 11;
 // Indexes into port_table.
 enum PortIndex { P1, P2, P3, P4, P5, P6, P7, P8, P9, PA, PB };
 extern const PortInfo port_table[port_count];
+// P1DDR 0xFFFFC0 ... P5PCR 0xFFFFDB (low address bytes as offsets from
+// 0xFFFF00); 0xCC, 0xD5, 0xD7, 0xD9 are holes.
+extern const RegisterTable port_registers;
+constexpr std::uint32_t port_base = 0xFFFF00;
+
+// A pin level as the command line gives it: "P4.0=0", "pa.7=1".
+struct PinSpec {
+    int port;
+    unsigned bit;
+    bool level;
+};
+// False with a message on a bad spec.
+bool parse_pin_spec(const std::string& spec, PinSpec& pin, std::string& error);
 
 class Ports : public h8::Device {
 public:
-    Ports(Scheduler& sched, Trace& trace) : sched_(sched), trace_(trace) { reset(); }
+    // The IRQ pins (IRQ0-3 on P8.0-3, IRQ4-5 on P9.4-5) go to `intc`.
+    Ports(Scheduler& sched, Trace& trace, InterruptController& intc) : sched_(sched), trace_(trace), intc_(intc)
+    {
+        reset();
+    }
 
     void reset();
     std::uint8_t read8(std::uint32_t addr) override;
@@ -51,13 +71,10 @@ public:
     // The levels on the port's pins now.
     std::uint8_t pins(int port) const;
 
-    // "P4.0=0": sets the input level of a pin; false with a message on a bad spec.
-    bool set_pin_spec(const std::string& spec, std::string& error);
+    void set_input(const PinSpec& pin) { set_input(pin.port, pin.bit, pin.level); }
 
     // An output pin changed: time, port name ("P4", "PA"), the pin byte.
     std::function<void(States, const char*, std::uint8_t)> on_output;
-    // The level of an IRQ pin changed (IRQ0-3 on P8.0-3, IRQ4-5 on P9.4-5).
-    std::function<void(unsigned irq, bool level)> on_irq_pin;
 
 private:
     struct State {
@@ -73,6 +90,7 @@ private:
 
     Scheduler& sched_;
     Trace& trace_;
+    InterruptController& intc_;
     std::array<State, port_count> s_{};
     std::uint8_t irq_shown_ = 0x3F;
 };

@@ -3,12 +3,22 @@
 namespace board {
 
 namespace {
+constexpr Register registers[] = {
+    // name  offset size reset read-mask counts source
+    {"RFSHCR", 0, 1, 0x02, 0xFD, false, "recalled (manual's refresh controller section): bit 1 reads 1"},
+    {"RTMCSR", 1, 1, 0x07, 0xF8, false, "recalled: CMF 7 (clear by 0 after 1), CMIE 6, CKS2-0 5-3, 2-0 read 1"},
+    {"RTCNT", 2, 1, 0x00, 0xFF, true, "recalled"},
+    {"RTCOR", 3, 1, 0xFF, 0xFF, false, "recalled"},
+};
+
 States next_match(std::uint8_t cnt, States ref, std::uint8_t rtcor, States d)
 {
     States ticks = States((rtcor - cnt) & 0xFF) + 1;   // the tick that leaves RTCOR
     return (ref / d + ticks) * d;
 }
 } // namespace
+
+const RegisterTable refresh_registers = table_of(registers);
 
 States RefreshTimer::divider(unsigned cks)
 {
@@ -119,12 +129,7 @@ void RefreshTimer::write8(std::uint32_t addr, std::uint8_t v)
 
 void RefreshTimer::update()
 {
-    bool on = interrupt_pending();
-    if (on == requested_)
-        return;
-    requested_ = on;
-    if (on_request)
-        on_request(on);
+    intc_.set_request(vector_, interrupt_pending());
 }
 
 } // namespace board

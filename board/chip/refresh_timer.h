@@ -20,9 +20,12 @@
 // CMI is vector 21; its priority is IPRA bit 3, shared with the watchdog.
 #pragma once
 
-#include "cpu/bus.h"
+#include "intc.h"
+#include "registers.h"
 #include "scheduler.h"
 #include "trace.h"
+
+#include "cpu/bus.h"
 
 #include <cstdint>
 #include <functional>
@@ -35,13 +38,21 @@ constexpr std::uint8_t rfshcr_reset = 0x02, rtmcsr_reset = 0x07, rtcnt_reset = 0
 constexpr std::uint8_t rfshcr_fixed = 0x02, rtmcsr_fixed = 0x07;
 } // namespace refresh_reg
 
+// RFSHCR 0xFFFFAC ... RTCOR 0xFFFFAF, with the sources of each fact.
+extern const RegisterTable refresh_registers;
+constexpr std::uint32_t refresh_base = 0xFFFFAC;
+
 namespace rtmcsr {
 constexpr std::uint8_t CMF = 0x80, CMIE = 0x40, CKS = 0x38;
 }
 
 class RefreshTimer : public h8::Device {
 public:
-    RefreshTimer(Scheduler& sched, Trace& trace) : sched_(sched), trace_(trace) {}
+    // `vector`: CMI, the request line to `intc`.
+    RefreshTimer(Scheduler& sched, Trace& trace, InterruptController& intc, unsigned vector)
+        : sched_(sched), trace_(trace), intc_(intc), vector_(vector)
+    {
+    }
 
     void reset();
     std::uint8_t read8(std::uint32_t addr) override;
@@ -51,8 +62,6 @@ public:
     static States divider(unsigned cks);
     std::uint8_t rtcnt() const;
     bool interrupt_pending() const { return (rtmcsr_ & rtmcsr::CMF) && (rtmcsr_ & rtmcsr::CMIE); }
-    // CMI's request line changed.
-    std::function<void(bool)> on_request;
 
 private:
     States div() const { return divider((rtmcsr_ & rtmcsr::CKS) >> 3); }
@@ -63,12 +72,13 @@ private:
 
     Scheduler& sched_;
     Trace& trace_;
+    InterruptController& intc_;
+    unsigned vector_;
     std::uint8_t rfshcr_ = refresh_reg::rfshcr_reset, rtmcsr_ = refresh_reg::rtmcsr_reset;
     std::uint8_t rtcor_ = refresh_reg::rtcor_reset;
     std::uint8_t cnt_ = 0;   // RTCNT at ref_
     States ref_ = 0;
     bool cmf_read_ = false;
-    bool requested_ = false;
     bool told_refresh_ = false;
     Scheduler::Id event_ = 0;
     bool scheduled_ = false;

@@ -23,41 +23,22 @@ PinPlace itu_pin(unsigned channel, unsigned which)
 constexpr std::uint64_t max_unmapped_lines = 1000;   // trace lines about unmapped accesses
 } // namespace
 
-void Board::map_run_mode_modules()
+void Board::connect_run_mode_modules()
 {
-    // The ITU sits on the 16-bit internal bus: a word takes one 3-state
-    // access (unconfirmed, like the 8-bit modules' figure).
-    bus_.map(0xFFFF60, 0xFFFF9F, io_, h8::AccessCost{3, 3}, h8::RegionKind::io);
-    for (unsigned low = 0x60; low <= 0x9F; ++low)
-        io_.map(static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(low), &itu_,
-                !Itu::counter_address(static_cast<std::uint8_t>(low)));
-    for (const PortInfo& p : port_table)
-        for (std::uint8_t low : {p.ddr, p.dr, p.pcr})
-            if (low)
-                io_.map(low, low, &ports_);
-    for (std::uint8_t low : {intc_reg::MDCR, intc_reg::SYSCR, intc_reg::ISCR, intc_reg::IER, intc_reg::ISR,
-                             intc_reg::IPRA, intc_reg::IPRB})
-        io_.map(low, low, &intc_);
-    for (unsigned i = 0; i < unmodelled_count; ++i)
-        io_.map(unmodelled_table[i].low, unmodelled_table[i].low, &unmodelled_, false);
-    io_.map(adc_reg::first, adc_reg::last, &adc_);
-    io_.map(refresh_reg::RFSHCR, refresh_reg::RTCOR, &refresh_);
-    io_.map(refresh_reg::RTCNT, refresh_reg::RTCNT, &refresh_, false);
-    for (const KeptRegisterInfo& r : kept_register_table)
-        io_.map(r.low, r.low, &kept_);
-
     itu_.on_pin = [this](unsigned ch, unsigned which, bool driven, bool level, States when) {
         PinPlace at = itu_pin(ch, which);
         ports_.drive(at.port, at.bit, driven, level, when);
     };
-    ports_.on_irq_pin = [this](unsigned irq, bool level) { intc_.set_irq_pin(irq, level); };
-    intc_.on_ue = [this](bool ue) { cpu_.exception_sets_ui = !ue; };
     bus_.on_unmapped = [this](std::uint32_t addr, bool write) { unmapped_access(addr, write); };
+    map_.on_unmapped = [this](std::uint32_t addr, bool write, const std::string& what) {
+        unmapped_access(addr, write, what);
+    };
 }
 
 void Board::reset_run_mode_modules()
 {
     intc_.reset();
+    system_.reset();
     itu_.reset();
     ports_.reset();
     unmodelled_.reset();
@@ -68,7 +49,7 @@ void Board::reset_run_mode_modules()
 
 bool Board::in_standby() const
 {
-    return cpu_.state() == h8::CpuState::sleeping && (intc_.syscr() & syscr::SSBY);
+    return cpu_.state() == h8::CpuState::sleeping && system_.standby_selected();
 }
 
 // Nothing can wake a SLEEP when no pin changes any more (NMI, IRQ0-2) and
@@ -91,7 +72,7 @@ States standby_settling_states(std::uint8_t syscr)
 bool Board::standby_settled()
 {
     if (settle_until_ == never) {
-        settle_until_ = now() + standby_settling_states(intc_.syscr());
+        settle_until_ = now() + standby_settling_states(system_.syscr());
         trace_.log(now(), "board", "software standby: wake request, oscillator settling until %llu",
                    static_cast<unsigned long long>(settle_until_));
         sched_.at(settle_until_, [] {});
@@ -189,16 +170,21 @@ bool Board::run_mode_checks(States& limit)
     return true;
 }
 
-void Board::unmapped_access(std::uint32_t addr, bool write)
+void Board::unmapped_access(std::uint32_t addr, bool write, const std::string& what)
 {
     if (!cpu_on_)
         return;
     std::uint32_t at = cpu_.running_instruction();
-    char text[96];
-    std::snprintf(text, sizeof text, "unmapped %s 0x%06x by the instruction at 0x%06x",
-                  write ? "write to" : "read of", addr, at);
+    char buf[160];
+    if (what.empty())
+        std::snprintf(buf, sizeof buf, "unmapped %s 0x%06x by the instruction at 0x%06x",
+                      write ? "write to" : "read of", addr, at);
+    else
+        std::snprintf(buf, sizeof buf, "%s of unmodelled register %s (0x%06x) by the instruction at 0x%06x",
+                      write ? "write" : "read", what.c_str(), addr, at);
+    std::string text = with_symbol(buf, at, symbols_);
     if (unmapped_logged_ < max_unmapped_lines)
-        trace_.log(now(), "bus", "%s", text);
+        trace_.log(now(), "bus", "%s", text.c_str());
     else if (unmapped_logged_ == max_unmapped_lines)
         trace_.log(now(), "bus", "more unmapped accesses: not logged");
     ++unmapped_logged_;

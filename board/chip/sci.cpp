@@ -4,9 +4,35 @@
 
 namespace board {
 
-Sci::Sci(Scheduler& sched, Trace& trace, std::string name, std::uint8_t base, double clock_hz)
-    : sched_(sched), trace_(trace), name_(std::move(name)), base_(base), clock_hz_(clock_hz)
+namespace {
+constexpr Register registers[] = {
+    // name  offset size reset read-mask counts source
+    {"SMR", 0, 1, 0x00, 0xFF, false, "checked"},
+    {"BRR", 1, 1, 0xFF, 0xFF, false, "checked"},
+    {"SCR", 2, 1, 0x00, 0xFF, false, "checked"},
+    {"TDR", 3, 1, 0xFF, 0xFF, false, "checked"},
+    {"SSR", 4, 1, 0x84, 0xFF, false, "checked"},
+    {"RDR", 5, 1, 0x00, 0xFF, false, "checked"},
+};
+} // namespace
+
+const RegisterTable sci_registers = table_of(registers);
+
+Sci::Sci(Scheduler& sched, Trace& trace, std::string name, std::uint8_t base, double clock_hz,
+         InterruptController& intc, unsigned first_vector)
+    : sched_(sched), trace_(trace), name_(std::move(name)), base_(base), clock_hz_(clock_hz), intc_(intc),
+      first_vector_(first_vector)
 {
+}
+
+// ERI, RXI, TXI and TEI as four request lines.
+void Sci::update_interrupts()
+{
+    bool rie = scr_ & scr::RIE;
+    std::uint64_t lines = (rie && (ssr_ & ssr::errors) ? 1u : 0u) | (rie && (ssr_ & ssr::RDRF) ? 2u : 0u) |
+                          ((scr_ & scr::TIE) && (ssr_ & ssr::TDRE) ? 4u : 0u) |
+                          ((scr_ & scr::TEIE) && (ssr_ & ssr::TEND) ? 8u : 0u);
+    intc_.set_requests(std::uint64_t(0xF) << first_vector_, lines << first_vector_);
 }
 
 void Sci::reset()
@@ -21,6 +47,7 @@ void Sci::reset()
     rdr_ = 0;
     read_ones_ = 0;
     tx_busy_ = false;
+    update_interrupts();
 }
 
 States Sci::bit_time() const
@@ -126,6 +153,7 @@ void Sci::write_reg(int reg, std::uint8_t v)
     default:
         break; // RDR is read-only
     }
+    update_interrupts();
 }
 
 void Sci::start_transmit()
@@ -136,6 +164,7 @@ void Sci::start_transmit()
     ssr_ |= ssr::TDRE;
     read_ones_ &= static_cast<std::uint8_t>(~ssr::TDRE);
     tx_event_ = sched_.after(char_time(), [this] { end_transmit(); });
+    update_interrupts();
 }
 
 void Sci::end_transmit()
@@ -161,6 +190,7 @@ void Sci::end_transmit()
         start_transmit();
     } else {
         ssr_ |= ssr::TEND;
+        update_interrupts();
         if (on_transmit_end)
             on_transmit_end();
     }
@@ -213,6 +243,7 @@ void Sci::line_receive(std::uint8_t byte, double sender_baud, bool stop_ok)
         ssr_ |= ssr::RDRF;
         trace_.log(sched_.now(), name, "rx 0x%02x", value);
     }
+    update_interrupts();
     if (on_receive)
         on_receive();
 }

@@ -3,8 +3,11 @@
 // registers, and the status flags with the chip's clearing rules.
 #pragma once
 
-#include "cpu/bus.h"
+#include "intc.h"
+#include "registers.h"
 #include "scheduler.h"
+
+#include "cpu/bus.h"
 #include "trace.h"
 
 #include <cstdint>
@@ -27,12 +30,18 @@ namespace scr {
 constexpr std::uint8_t TIE = 0x80, RIE = 0x40, TE = 0x20, RE = 0x10, TEIE = 0x04;
 }
 
+// SMR ... RDR from the channel's first address (0xFFFFB0 SCI0, 0xFFFFB8 SCI1).
+extern const RegisterTable sci_registers;
+
 class Sci : public h8::Device {
 public:
     enum Reg { SMR = 0, BRR = 1, SCR = 2, TDR = 3, SSR = 4, RDR = 5 };
 
-    // `base` is the low address byte of SMR (0xB0 for SCI0, 0xB8 for SCI1).
-    Sci(Scheduler& sched, Trace& trace, std::string name, std::uint8_t base, double clock_hz);
+    // `base` is the low address byte of SMR (0xB0 for SCI0, 0xB8 for SCI1);
+    // `first_vector` that of ERI (RXI, TXI, TEI follow), whose request lines
+    // go to `intc`.
+    Sci(Scheduler& sched, Trace& trace, std::string name, std::uint8_t base, double clock_hz,
+        InterruptController& intc, unsigned first_vector);
 
     void reset();
     std::uint8_t read8(std::uint32_t addr) override { return read_reg(offset(addr)); }
@@ -65,6 +74,7 @@ public:
 
 private:
     int offset(std::uint32_t addr) const { return static_cast<int>((addr - base_) & 0xFF); }
+    void update_interrupts();
     void start_transmit();
     void end_transmit();
     int frame_bits() const;
@@ -74,6 +84,8 @@ private:
     std::string name_;
     std::uint8_t base_;
     double clock_hz_;
+    InterruptController& intc_;
+    unsigned first_vector_;
 
     std::uint8_t smr_ = 0, brr_ = 0xFF, scr_ = 0, tdr_ = 0xFF, ssr_ = 0x84, rdr_ = 0;
     std::uint8_t read_ones_ = 0; // flags read as 1 since they were last cleared

@@ -1,40 +1,50 @@
 // On-chip modules the board does not model (DMAC, TPC, D/A, bus
 // controller): their registers read their reset values and
 // take writes without effect; the trace says once per module that a
-// program touched it.
+// program touched it (and the chip map reports every access, as for
+// unmapped space).
 #pragma once
 
-#include "cpu/bus.h"
+#include "registers.h"
 #include "scheduler.h"
 #include "trace.h"
 
+#include "cpu/bus.h"
+
+#include <array>
 #include <cstdint>
 
 namespace board {
 
-struct UnmodelledRegister {
-    const char* module;
-    std::uint8_t low;      // address: low byte of 0xFFFFxx
-    std::uint8_t reset;
+// A module that is not modelled and its registers, with offsets from
+// 0xFFFF00 (the low address byte).
+struct UnmodelledModule {
+    const char* name;
+    RegisterTable registers;
 };
-// One entry per register byte; values the manual leaves undefined are 0x00.
-extern const UnmodelledRegister unmodelled_table[];
-extern const unsigned unmodelled_count;
+constexpr std::uint32_t unmodelled_base = 0xFFFF00;
+extern const UnmodelledModule unmodelled_modules[];
+extern const unsigned unmodelled_module_count;
 
 class UnmodelledModules : public h8::Device {
 public:
-    UnmodelledModules(Scheduler& sched, Trace& trace) : sched_(sched), trace_(trace) {}
+    UnmodelledModules(Scheduler& sched, Trace& trace);
     void reset() { told_ = 0; }
     std::uint8_t read8(std::uint32_t addr) override;
     void write8(std::uint32_t addr, std::uint8_t value) override;
 
 private:
-    const UnmodelledRegister* find(std::uint8_t low);
-    void tell(const UnmodelledRegister& r);
+    // The byte's module (index + 1; 0: none) and its reset value.
+    struct Byte {
+        std::uint8_t module = 0, reset = 0xFF;
+    };
+    const Byte* find(std::uint32_t addr) const;
+    void tell(unsigned module);
 
     Scheduler& sched_;
     Trace& trace_;
-    unsigned told_ = 0;   // one bit per module, in the order of first appearance
+    std::array<Byte, 256> bytes_{};
+    unsigned told_ = 0;   // one bit per module
 };
 
 } // namespace board

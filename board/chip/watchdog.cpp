@@ -2,6 +2,18 @@
 
 namespace board {
 
+namespace {
+constexpr Register registers[] = {
+    // name  offset size reset read-mask counts source
+    {"TCSR", 0, 1, 0x18, 0xE7, false, "checked: bits 4-3 read 1; written as a word with 0xA5"},
+    {"TCNT", 1, 1, 0x00, 0xFF, true, "checked: written as a word at 0xA8 with 0x5A"},
+    {"RSTCSR write", 2, 1, 0xFF, 0x00, false, "checked: words with 0xA5 (WRST) or 0x5A (RSTOE)"},
+    {"RSTCSR", 3, 1, 0x3F, 0xC0, false, "recalled: bits 5-0 read 1; WRST after a watchdog reset"},
+};
+} // namespace
+
+const RegisterTable watchdog_registers = table_of(registers);
+
 States Watchdog::divider(std::uint8_t cks)
 {
     static const States table[8] = {2, 32, 64, 128, 256, 512, 2048, 4096};
@@ -17,6 +29,7 @@ void Watchdog::reset(bool by_watchdog)
     base_ = 0;
     ovf_read_ = false;
     rstcsr_ = static_cast<std::uint8_t>(by_watchdog ? 0xBF : 0x3F);
+    update_interrupt();
 }
 
 std::uint8_t Watchdog::tcnt() const
@@ -101,6 +114,7 @@ void Watchdog::write16(std::uint32_t addr, std::uint16_t value)
     } else {
         trace_.log(sched_.now(), "wdt", "write ignored: wrong key");
     }
+    update_interrupt();
 }
 
 void Watchdog::overflow()
@@ -117,6 +131,7 @@ void Watchdog::overflow()
     trace_.log(sched_.now(), "wdt", "overflow: OVF set");
     base_ = 0;
     restart();
+    update_interrupt();
 }
 
 } // namespace board

@@ -4,8 +4,11 @@
 // ignored. An overflow in watchdog mode resets the chip.
 #pragma once
 
-#include "cpu/bus.h"
+#include "intc.h"
+#include "registers.h"
 #include "scheduler.h"
+
+#include "cpu/bus.h"
 #include "trace.h"
 
 #include <cstdint>
@@ -17,9 +20,16 @@ namespace tcsr {
 constexpr std::uint8_t OVF = 0x80, WT = 0x40, TME = 0x20, fixed = 0x18, CKS = 0x07;
 }
 
+// TCSR 0xFFFFA8, TCNT A9, RSTCSR's write address AA, RSTCSR AB.
+extern const RegisterTable watchdog_registers;
+
 class Watchdog : public h8::Device {
 public:
-    Watchdog(Scheduler& sched, Trace& trace) : sched_(sched), trace_(trace) {}
+    // `vector`: WOVI, the interval timer's request line to `intc`.
+    Watchdog(Scheduler& sched, Trace& trace, InterruptController& intc, unsigned vector)
+        : sched_(sched), trace_(trace), intc_(intc), vector_(vector)
+    {
+    }
 
     // A power-on or watchdog reset; `by_watchdog` sets WRST.
     void reset(bool by_watchdog = false);
@@ -41,9 +51,12 @@ private:
     void freeze();   // fold elapsed counts into base_
     void restart();  // start counting from base_ now, schedule the overflow
     void overflow();
+    void update_interrupt() { intc_.set_request(vector_, interrupt_pending()); }
 
     Scheduler& sched_;
     Trace& trace_;
+    InterruptController& intc_;
+    unsigned vector_;
     std::uint8_t tcsr_ = tcsr::fixed;
     std::uint8_t base_ = 0;   // TCNT at start_
     States start_ = 0;

@@ -14,9 +14,11 @@ struct Core {
     [[gnu::always_inline]] static LazyFlags& flags(Cpu& c) { return c.flags_; }
     [[gnu::always_inline]] static const LazyFlags& flags(const Cpu& c) { return c.flags_; }
 
-    // The whole CCR, and setting it (LDC, RTE, ANDC/ORC/XORC).
+    // The whole CCR, and setting it: by RTE, and by LDC/ANDC/ORC/XORC (which
+    // hold interrupts off for one instruction).
     static std::uint8_t ccr(const Cpu& c) { return c.packed_ccr(); }
-    static void set_ccr(Cpu& c, std::uint8_t v) { c.set_ccr(v); }
+    static void set_ccr_by_return(Cpu& c, std::uint8_t v) { c.set_ccr_by_return(v); }
+    static void set_ccr_held(Cpu& c, std::uint8_t v) { c.set_ccr_held(v); }
 
     // The state counter, the end of the chain and the instruction count.
     [[gnu::always_inline]] static std::uint64_t& clock(Cpu& c) { return c.clock_; }

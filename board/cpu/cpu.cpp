@@ -213,8 +213,9 @@ const Decoded& Cpu::fetch_slow()
 void Cpu::step()
 {
     if (state_ != CpuState::running) return;
-    if (hook_) hook_(*this, pc);
+    if (hook_) hook_(*this, pc & 0xFFFFFE);
     limit_ = 0;   // this instruction only
+    hold_ = false;
     run_chain();
 }
 
@@ -230,15 +231,19 @@ void Cpu::run_chain()
 
 CpuState Cpu::run_until(std::uint64_t until)
 {
-    // A device stops the chain by setting limit_ to 0 (sleep, halt); the
-    // state tells the loop.
-    while (state_ == CpuState::running && clock_ < until) {
+    // A device stops the chain by setting limit_ to 0 (sleep, halt, a stop
+    // request); the state and stop_ tell the loop. The instruction after a
+    // held one runs alone, whatever the limit.
+    while (state_ == CpuState::running && (hold_ || (clock_ < until && !stop_))) {
         if (hook_) {
-            hook_(*this, pc);
+            hook_(*this, pc & 0xFFFFFE);   // an odd PC runs from the even address below
+            limit_ = 0;
+        } else if (hold_) {
             limit_ = 0;
         } else {
             limit_ = until - clock_ > chain_window ? clock_ + chain_window : until;
         }
+        hold_ = false;
         run_chain();
     }
     if (state_ == CpuState::sleeping && bus_.now() < until) bus_.set_now(until);
@@ -275,6 +280,7 @@ void Cpu::reset()
 
 void Cpu::exception(unsigned vector)
 {
+    hold_ = false;
     if (in_chain_) ccr = packed_ccr();   // called from a running instruction
     push32(std::uint32_t(ccr) << 24 | (pc & 0xFFFFFF));
     ccr |= exception_sets_ui ? CCR_I | CCR_UI : CCR_I;
@@ -308,7 +314,7 @@ void Cpu::exec_outside(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_
 
 void Cpu::halt_outside(std::uint32_t at)
 {
-    at &= 0xFFFFFF;
+    at &= 0xFFFFFE;   // the fetch was from the even address
     pc = at;
     halt_addr_ = at;
     state_ = CpuState::halted;

@@ -19,6 +19,13 @@
 // slices (the board runs the CPU up to its next event); called from inside an
 // access, reset()/interrupt() take effect but the running instruction still
 // completes its register writes.
+//
+// Interrupts: an interrupt controller calls stop_after_instruction() when a
+// request becomes acceptable; run_until() then returns after the running
+// instruction. It sets interrupt_waiting while any request is up, so that a
+// change of CCR.I or UI (LDC, ANDC, ORC, XORC, RTE) stops the CPU too. After
+// LDC, ANDC, ORC and XORC to CCR one more instruction runs before the CPU
+// can take an interrupt (interrupt_held()).
 #pragma once
 
 #include "bus.h"
@@ -133,12 +140,30 @@ public:
         unpack_ccr();   // a caller may have set ccr just before
     }
 
-    // Runs until now() >= until or the CPU halts. While asleep the time
+    // Runs until now() >= until, the CPU halts or a stop is requested
+    // (stop_after_instruction); after LDC, ANDC, ORC or XORC to CCR it runs
+    // the next instruction first, even past `until`. While asleep the time
     // jumps to `until` (a device may wake it with wake() or interrupt()).
     // Returns the state the CPU is in.
     CpuState run_until(std::uint64_t until);
     // Runs one instruction (nothing when halted or asleep).
     void step();
+
+    // Ends run_until() after the running instruction (or at once between
+    // instructions); stays requested until clear_stop().
+    void stop_after_instruction()
+    {
+        stop_ = true;
+        limit_ = 0;
+    }
+    void clear_stop() { stop_ = false; }
+    bool stop_requested() const { return stop_; }
+    // A request is up (acceptable or masked): a change of CCR.I or UI by an
+    // instruction stops the CPU after it, so the controller can decide.
+    bool interrupt_waiting = false;
+    // The last instruction was LDC, ANDC, ORC or XORC to CCR: no interrupt
+    // is taken before the next one has run.
+    bool interrupt_held() const { return hold_; }
 
     CpuState state() const { return state_; }
     void wake() { if (state_ == CpuState::sleeping) state_ = CpuState::running; }
@@ -170,7 +195,8 @@ public:
     // enters through `vector` with the interrupt's states.
     void accept_interrupt(unsigned vector);
 
-    // Called before every instruction with its address; no cost when unset.
+    // Called before every instruction with its address (even: an odd PC
+    // fetches from the address below it); no cost when unset.
     using Hook = std::function<void(Cpu&, std::uint32_t pc)>;
     void set_hook(Hook h) { hook_ = std::move(h); }
 
@@ -199,6 +225,23 @@ private:
     }
     // One chain of handlers from the current PC, up to limit_.
     void run_chain();
+    // CCR writes of the instructions: RTE, and LDC/ANDC/ORC/XORC, which
+    // hold interrupts off for one instruction (and end the chain for that).
+    void set_ccr_by_return(std::uint8_t v)
+    {
+        std::uint8_t old = ccr;
+        set_ccr(v);
+        if (interrupt_waiting && ((old ^ v) & (CCR_I | CCR_UI))) stop_after_instruction();
+    }
+    void set_ccr_held(std::uint8_t v)
+    {
+        std::uint8_t old = ccr;
+        set_ccr(v);
+        hold_ = true;
+        limit_ = 0;
+        if (interrupt_waiting && ((old ^ v) & (CCR_I | CCR_UI))) stop_ = true;
+    }
+    bool stop_ = false, hold_ = false;
 
     void push32(std::uint32_t v);
     std::uint32_t pop32();

@@ -226,7 +226,7 @@ H8_FAMILY rts(Cpu& c, const Decoded&)
 H8_FAMILY rte(Cpu& c, const Decoded&)
 {
     std::uint32_t v = Core::pop32(c);
-    Core::set_ccr(c, static_cast<std::uint8_t>(v >> 24));
+    Core::set_ccr_by_return(c, static_cast<std::uint8_t>(v >> 24));
     c.pc = v & 0xFFFFFF;
 }
 
@@ -243,9 +243,9 @@ H8_FAMILY sleep(Cpu& c, const Decoded&)
 // LDC from #xx, a byte register or memory (a word: the CCR is its high byte).
 H8_FAMILY ldc(Cpu& c, const Decoded& d)
 {
-    if constexpr (k0 == K::IMM) Core::set_ccr(c, static_cast<std::uint8_t>(d.num));
-    else if constexpr (k0 == K::R8) Core::set_ccr(c, get_r8(c, d, 0));
-    else Core::set_ccr(c, static_cast<std::uint8_t>(get<k0, Sz::W, 0>(c, d) >> 8));
+    if constexpr (k0 == K::IMM) Core::set_ccr_held(c, static_cast<std::uint8_t>(d.num));
+    else if constexpr (k0 == K::R8) Core::set_ccr_held(c, get_r8(c, d, 0));
+    else Core::set_ccr_held(c, static_cast<std::uint8_t>(get<k0, Sz::W, 0>(c, d) >> 8));
 }
 
 // STC to a byte register or memory (a word: the CCR in both bytes).
@@ -260,7 +260,7 @@ H8_FAMILY stc(Cpu& c, const Decoded& d)
 H8_FAMILY ccr_logic(Cpu& c, const Decoded& d)
 {
     std::uint8_t f = Core::ccr(c), m = static_cast<std::uint8_t>(d.num);
-    Core::set_ccr(c, static_cast<std::uint8_t>(op == Op::ANDC ? f & m : op == Op::ORC ? f | m : f ^ m));
+    Core::set_ccr_held(c, static_cast<std::uint8_t>(op == Op::ANDC ? f & m : op == Op::ORC ? f | m : f ^ m));
 }
 
 H8_FAMILY nop(Cpu&, const Decoded&) {}

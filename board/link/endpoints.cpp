@@ -95,7 +95,7 @@ void PtyEndpoint::take_input(bool all)
         std::size_t room = all ? sizeof buf : std::min(input_room(), sizeof buf);
         if (room == 0)
             return;
-        ssize_t n = read(pty_.master(), buf, room);
+        ssize_t n = hosts_->read(buf, room);
         if (n <= 0)
             return;
         refresh_rate(true);
@@ -109,13 +109,21 @@ bool PtyEndpoint::handle(short data_revents, short watch_revents, const std::fun
 {
     bool news = hosts_->update(data_revents, watch_revents, [&](HostWatch::Event e) {
         if (e == HostWatch::Event::left) {
-            take_input(true); // what the host wrote before it closed
+            // What the host wrote before it closed.
+            const std::vector<std::uint8_t>& rest = hosts_->leftovers();
+            if (!rest.empty()) {
+                refresh_rate(true);
+                deliver(rest.data(), rest.size(), end_.baud());
+            }
             out_.clear();
             hosts_->drop_unread();
         }
         report(e);
     });
-    if (!news && hosts_->host_present() && (data_revents & POLLIN))
+    // Input is read after the watch has had its say: a new host's open is
+    // queued before its first byte, so its bytes are never taken for the
+    // last host's.
+    if (hosts_->host_present() && ((data_revents & POLLIN) || hosts_->holds_input()))
         take_input(false);
     return news;
 }

@@ -13,18 +13,14 @@ constexpr std::uint32_t ADDRA = 0xFFFFE0, ADDRB = 0xFFFFE2, ADDRC = 0xFFFFE4, AD
 struct AdcFixture : ::testing::Test {
     Scheduler sched;
     Trace trace;
-    AdConverter adc{sched, trace};
-    int requests = 0;   // ADI raised
-    bool line = false;
+    InterruptController intc{trace};
+    AdConverter adc{sched, trace, intc, vec::adi};
     AdcFixture()
     {
         trace.capture();
-        adc.on_request = [this](bool on) {
-            line = on;
-            requests += on;
-        };
         adc.reset();
     }
+    bool line() const { return intc.requested(vec::adi); }
     std::uint16_t word(std::uint32_t addr) { return adc.read16(addr); }
 };
 
@@ -69,7 +65,7 @@ TEST_F(AdcFixture, SingleConversionTimeByCks)
     };
     for (auto& e : table) {
         Scheduler s;
-        AdConverter a{s, trace};
+        AdConverter a{s, trace, intc, vec::adi};
         a.reset();
         a.set_input(1, 2.5);
         s.set_now(e.start);
@@ -111,19 +107,18 @@ TEST_F(AdcFixture, ScanModeConvertsTheGroupUntilStopped)
     EXPECT_EQ(word(ADDRD), 0u);
     sched.advance_to(done);
     EXPECT_EQ(adc.read8(ADCSR) & (adcsr::ADF | adcsr::ADST), adcsr::ADF | adcsr::ADST);
-    EXPECT_TRUE(line);
+    EXPECT_TRUE(line());
     const std::uint32_t regs[4] = {ADDRA, ADDRB, ADDRC, ADDRD};
     for (unsigned n = 0; n < 4; ++n)
         EXPECT_EQ(word(regs[n]), AdConverter::code(volts[n], 5.0) << 6) << "AN" << n;
     // ADF clears by writing 0 after reading 1; the scan goes on.
     adc.write8(ADCSR, adcsr::ADIE | adcsr::ADST | adcsr::SCAN | 3);
-    EXPECT_FALSE(line);
+    EXPECT_FALSE(line());
     adc.set_input(0, 5.0, done);
     sched.advance_to(done + 259);
     EXPECT_EQ(word(ADDRA), 0x3FFu << 6);
     sched.advance_to(done + 4 * 259);
-    EXPECT_TRUE(line);
-    EXPECT_EQ(requests, 2);
+    EXPECT_TRUE(line());
     // Stopping: no further results.
     adc.write8(ADCSR, adcsr::SCAN | 3);
     adc.set_input(1, 0.0, done + 4 * 259);
@@ -155,7 +150,7 @@ TEST_F(AdcFixture, InputIsSampledAtTheEndOfTheSamplingWindow)
     } table[] = {{89, 0x000}, {90, 0x000}, {91, 0x3FF}};
     for (auto& e : table) {
         Scheduler s;
-        AdConverter a{s, trace};
+        AdConverter a{s, trace, intc, vec::adi};
         a.reset();
         a.set_input(0, 5.0);
         a.set_input(0, 0.0, e.change);
@@ -169,12 +164,12 @@ TEST_F(AdcFixture, InterruptFollowsAdfAndAdie)
 {
     adc.write8(ADCSR, adcsr::ADST);
     sched.advance_to(300);
-    EXPECT_FALSE(line);   // ADIE off
+    EXPECT_FALSE(line());   // ADIE off
     EXPECT_EQ(adc.read8(ADCSR), adcsr::ADF);
     adc.write8(ADCSR, adcsr::ADF | adcsr::ADIE);   // writing 1 keeps ADF
-    EXPECT_TRUE(line);
+    EXPECT_TRUE(line());
     adc.write8(ADCSR, adcsr::ADIE);
-    EXPECT_FALSE(line);
+    EXPECT_FALSE(line());
     EXPECT_EQ(adc.read8(ADCSR), adcsr::ADIE);
     EXPECT_NE(trace.captured().find("a/d AN0 0 V: 0x000"), std::string::npos);
 }

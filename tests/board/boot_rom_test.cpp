@@ -15,7 +15,8 @@ namespace {
 struct BootFixture : ::testing::Test {
     Scheduler sched;
     Trace trace;
-    Sci sci{sched, trace, "sci1", 0xB8, 16e6};
+    InterruptController intc{trace};
+    Sci sci{sched, trace, "sci1", 0xB8, 16e6, intc, vec::sci1};
     Ram ram;
     Flash flash{sched, trace};
     BootRom rom{sched, trace, sci, ram, flash};

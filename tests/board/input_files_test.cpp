@@ -43,12 +43,13 @@ TEST(PinFile, BadLinesGiveTheFileAndLine)
         {"# x\n-5 NMI=0\n", "p.txt:2: bad time '-5' (states from power-on)"},
         {"1.5 NMI=0\n", "p.txt:1: bad time '1.5' (states from power-on)"},
         {"10 NMI=0\n5 NMI=1\n", "p.txt:2: time 5 goes back (the lines are in time order)"},
-        {"10 NMI=2\n", "p.txt:1: bad pin 'NMI=2' (PIN=0 or 1, PIN a port bit such as P8.0 or NMI)"},
-        {"10 P8.0\n", "p.txt:1: bad pin 'P8.0' (PIN=0 or 1, PIN a port bit such as P8.0 or NMI)"},
-        {"10 PC.0=1\n", "p.txt:1: bad pin 'PC.0=1' (PIN=0 or 1, PIN a port bit such as P8.0 or NMI)"},
-        {"10 P8.8=1\n", "p.txt:1: bad pin 'P8.8=1' (PIN=0 or 1, PIN a port bit such as P8.0 or NMI)"},
+        {"10 NMI=2\n", "p.txt:1: bad pin 'NMI=2' (NMI=0 or NMI=1)"},
+        {"10 P8.0\n", "p.txt:1: bad pin 'P8.0' (PORT.BIT=0 or 1, e.g. P4.0=0; ports P1-P9, PA, PB)"},
+        {"10 PC.0=1\n", "p.txt:1: bad pin 'PC.0=1' (PORT.BIT=0 or 1, e.g. P4.0=0; ports P1-P9, PA, PB)"},
+        {"10 P8.8=1\n", "p.txt:1: bad pin 'P8.8=1' (PORT.BIT=0 or 1, e.g. P4.0=0; ports P1-P9, PA, PB)"},
         {"10 P8.5=1\n", "p.txt:1: bad pin 'P8.5=1': P8 has no bit 5"},
-        {"10 NMI=01\n", "p.txt:1: bad pin 'NMI=01' (PIN=0 or 1, PIN a port bit such as P8.0 or NMI)"},
+        {"10 NMI=01\n", "p.txt:1: bad pin 'NMI=01' (NMI=0 or NMI=1)"},
+        {"10 NMI\n", "p.txt:1: bad pin 'NMI' (NMI=0 or NMI=1)"},
     };
     for (auto& e : table) {
         std::vector<PinChange> c;

@@ -1,4 +1,5 @@
 #include "intc.h"
+#include "system_control.h"
 
 #include "cpu/cpu.h"
 
@@ -19,10 +20,31 @@ struct IntcFixture : ::testing::Test {
 
 TEST_F(IntcFixture, ResetValues)
 {
-    EXPECT_EQ(intc.read8(SYSCR), 0x0B);
-    EXPECT_EQ(intc.read8(0xFFFFF1), 0xC7);   // MDCR in mode 7
+    SystemControl system{intc};
+    system.reset();
+    EXPECT_EQ(system.read8(SYSCR), 0x0B);
+    EXPECT_EQ(system.read8(0xFFFFF1), 0xC7);   // MDCR in mode 7
+    EXPECT_EQ(system.read8(0x0FFFF2), 0x0B);   // the 20-bit form
     for (std::uint32_t a : {ISCR, IER, ISR, IPRA, IPRB})
         EXPECT_EQ(intc.read8(a), 0x00) << std::hex << a;
+}
+
+// SYSCR sets the controller's mode: UE and the NMI edge.
+TEST_F(IntcFixture, SyscrSetsTheControlModeAndTheNmiEdge)
+{
+    SystemControl system{intc};
+    system.reset();
+    system.write8(SYSCR, 0x00);   // UE 0, NMIEG 0 (bit 1 reads 1)
+    EXPECT_EQ(system.read8(SYSCR), 0x02);
+    intc.write8(IPRA, 0x04);      // ITU0 at level 1
+    intc.set_request(vec::itu(0), true);
+    EXPECT_EQ(intc.select(I), int(vec::itu(0)));   // UE = 0: I masks level 0 only
+    system.write8(SYSCR, 0x0C);   // UE 1, NMIEG 1
+    EXPECT_EQ(intc.select(I), -1);
+    intc.set_nmi_pin(false);
+    EXPECT_EQ(intc.select(I), -1);                 // a falling edge: not with NMIEG = 1
+    intc.set_nmi_pin(true);
+    EXPECT_EQ(intc.select(I), int(vec::nmi));
 }
 
 // Within one level the lower vector goes first; a level-1 source goes before
@@ -72,8 +94,13 @@ TEST_F(IntcFixture, MaskingInBothControlModes)
     };
     for (auto& e : table) {
         InterruptController c{trace};
+        h8::Bus bus(24);
+        h8::Memory stack(0x100, true, 0xFFFF00);
+        bus.map_memory(stack, h8::on_chip_memory_cost, h8::RegionKind::ram);
+        h8::Cpu cpu(bus);
+        c.attach(cpu);
         c.reset();
-        c.write8(SYSCR, e.ue ? 0x0B : 0x03);
+        c.set_ue(e.ue);
         c.write8(IPRA, 0x04);                 // ITU0 at level 1
         c.set_request(vec::itu(1), true);     // level 0
         EXPECT_EQ(c.select(e.ccr), e.level0_taken ? int(vec::itu(1)) : -1)
@@ -81,7 +108,12 @@ TEST_F(IntcFixture, MaskingInBothControlModes)
         c.set_request(vec::itu(0), true);
         int want = e.level1_taken ? int(vec::itu(0)) : -1;
         EXPECT_EQ(c.select(e.ccr), want) << "UE " << e.ue << " CCR " << int(e.ccr);
-        EXPECT_EQ(c.accept(vec::itu(0)), e.sets);
+        // The CPU's entry sets I, and UI too when UE = 0.
+        cpu.er[7] = 0xFFFFF0;
+        cpu.ccr = e.ccr;
+        cpu.accept_interrupt(vec::itu(0));
+        c.accept(vec::itu(0));
+        EXPECT_EQ(cpu.ccr & (I | UI), e.sets | (e.ccr & UI)) << "UE " << e.ue << " CCR " << int(e.ccr);
         // Masked for everything but NMI, whatever is requested:
         EXPECT_EQ(c.all_masked(e.ccr), !e.level1_taken);
     }
@@ -96,7 +128,7 @@ TEST_F(IntcFixture, NmiIgnoresTheMaskAndFollowsItsEdge)
     EXPECT_EQ(intc.select(I | UI, true), int(vec::nmi));   // wakes from standby too
     intc.accept(vec::nmi);
     EXPECT_EQ(intc.select(I | UI), -1);
-    intc.write8(SYSCR, 0x0F);  // NMIEG: rising edge
+    intc.set_nmi_edge(true);   // SYSCR.NMIEG: rising edge
     intc.set_nmi_pin(true);
     EXPECT_EQ(intc.select(0), int(vec::nmi));
 }

@@ -26,7 +26,7 @@ struct ItuFixture : ::testing::Test {
     Scheduler sched;
     Trace trace;
     InterruptController intc{trace};
-    Itu itu{sched, trace, intc};
+    Itu itu{sched, trace, intc, vec::itu0};
     std::vector<PinChange> pins;
     ItuFixture()
     {
@@ -95,7 +95,7 @@ TEST_F(ItuFixture, CountsOnEachInternalClock)
     for (auto& e : table) {
         Scheduler s;
         InterruptController ic{trace};
-        Itu t{s, trace, ic};
+        Itu t{s, trace, ic, vec::itu0};
         s.set_now(e.start);
         t.write8(TCR0, e.tpsc);
         t.write8(TSTR, 0x01);
@@ -278,7 +278,7 @@ TEST_F(ItuFixture, ToggleOutputExceptOnChannel2)
     for (auto& e : table) {
         Scheduler s;
         InterruptController ic{trace};
-        Itu t{s, trace, ic};
+        Itu t{s, trace, ic, vec::itu0};
         bool level = false;
         t.on_pin = [&](unsigned c, unsigned w, bool, bool l, States) {
             if (c == e.channel && w == 0)
@@ -332,7 +332,7 @@ TEST_F(ItuFixture, SynchronousClearFollowsTheClearingChannel)
     for (auto& e : table) {
         Scheduler s;
         InterruptController ic{trace};
-        Itu t{s, trace, ic};
+        Itu t{s, trace, ic, vec::itu0};
         t.write8(TSNC, e.tsnc);
         t.write8(TCR0, 0x20);   // clear on GRA, phi
         t.write16(GRA0, 99);

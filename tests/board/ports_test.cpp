@@ -17,14 +17,22 @@ struct Output {
 struct PortsFixture : ::testing::Test {
     Scheduler sched;
     Trace trace;
-    Ports ports{sched, trace};
+    InterruptController intc{trace};
+    Ports ports{sched, trace, intc};
     std::vector<Output> log;
-    std::vector<std::pair<unsigned, bool>> irqs;
     PortsFixture()
     {
         trace.capture();
+        intc.reset();
         ports.on_output = [this](States t, const char* p, std::uint8_t v) { log.push_back({t, p, v}); };
-        ports.on_irq_pin = [this](unsigned n, bool l) { irqs.push_back({n, l}); };
+    }
+    bool set_pin(const std::string& spec, std::string& error)
+    {
+        PinSpec pin{};
+        if (!parse_pin_spec(spec, pin, error))
+            return false;
+        ports.set_input(pin);
+        return true;
     }
 };
 
@@ -45,8 +53,8 @@ TEST_F(PortsFixture, ResetValuesAndReadRules)
         EXPECT_EQ(ports.read8(e.addr), e.value) << std::hex << e.addr;
     // P4: low nibble outputs. Output bits read DR, input bits the pin.
     std::string error;
-    ASSERT_TRUE(ports.set_pin_spec("P4.0=0", error));
-    ASSERT_TRUE(ports.set_pin_spec("p4.7=0", error));
+    ASSERT_TRUE(set_pin("P4.0=0", error));
+    ASSERT_TRUE(set_pin("p4.7=0", error));
     EXPECT_EQ(ports.read8(0xFFFFC7), 0x7E);
     ports.write8(0xFFFFC5, 0x0F);   // P4DDR
     ports.write8(0xFFFFC7, 0xA5);   // P4DR
@@ -85,11 +93,11 @@ TEST_F(PortsFixture, OutputChangesAreLoggedWithTheirTime)
 TEST_F(PortsFixture, IrqPinsFollowInputsAndOutputs)
 {
     std::string error;
-    ASSERT_TRUE(ports.set_pin_spec("P8.2=0", error));
+    intc.write8(0xFFFFF4, 0x3F);    // ISCR: every IRQ on the falling edge
+    ASSERT_TRUE(set_pin("P8.2=0", error));
+    EXPECT_EQ(intc.read8(0xFFFFF6), 0x04);   // ISR: IRQ2
     ports.write8(0xFFFFD0, 0x10);   // P9DDR: P9.4 (IRQ4) output, DR 0
-    ASSERT_EQ(irqs.size(), 2u);
-    EXPECT_EQ(irqs[0], std::make_pair(2u, false));
-    EXPECT_EQ(irqs[1], std::make_pair(4u, false));
+    EXPECT_EQ(intc.read8(0xFFFFF6), 0x14);   // and IRQ4
 }
 
 TEST_F(PortsFixture, PinSpecs)
@@ -97,10 +105,10 @@ TEST_F(PortsFixture, PinSpecs)
     const char* bad[] = {"P4.0", "P4.0=2", "P4.8=0", "PC.0=0", "P0.1=1", "P5.4=0", "P4.0=01", "", "4.0=0"};
     std::string error;
     for (const char* s : bad) {
-        EXPECT_FALSE(ports.set_pin_spec(s, error)) << s;
+        EXPECT_FALSE(set_pin(s, error)) << s;
         EXPECT_NE(error.find("bad pin"), std::string::npos) << s;
     }
-    EXPECT_TRUE(ports.set_pin_spec("PB.7=0", error));
+    EXPECT_TRUE(set_pin("PB.7=0", error));
     EXPECT_EQ(ports.pins(PB), 0x7F);
 }
 

@@ -12,18 +12,14 @@ constexpr std::uint32_t RFSHCR = 0xFFFFAC, RTMCSR = 0xFFFFAD, RTCNT = 0xFFFFAE, 
 struct RefreshFixture : ::testing::Test {
     Scheduler sched;
     Trace trace;
-    RefreshTimer rt{sched, trace};
-    bool line = false;
-    int raised = 0;
+    InterruptController intc{trace};
+    RefreshTimer rt{sched, trace, intc, vec::cmi};
     RefreshFixture()
     {
         trace.capture();
-        rt.on_request = [this](bool on) {
-            line = on;
-            raised += on;
-        };
         rt.reset();
     }
+    bool line() const { return intc.requested(vec::cmi); }
 };
 
 TEST_F(RefreshFixture, ResetValuesAndReservedBits)
@@ -60,17 +56,16 @@ TEST_F(RefreshFixture, CompareMatchClearsSetsCmfAndInterrupts)
     sched.advance_to(199);
     EXPECT_EQ(rt.read8(RTCNT), 99);
     EXPECT_EQ(rt.read8(RTMCSR) & rtmcsr::CMF, 0);
-    EXPECT_FALSE(line);
+    EXPECT_FALSE(line());
     sched.advance_to(200);
     EXPECT_EQ(rt.read8(RTCNT), 0);
     EXPECT_EQ(rt.read8(RTMCSR) & rtmcsr::CMF, rtmcsr::CMF);
-    EXPECT_TRUE(line);
+    EXPECT_TRUE(line());
     // Clear by writing 0 after reading 1.
     rt.write8(RTMCSR, rtmcsr::CMIE | 1 << 3);
-    EXPECT_FALSE(line);
+    EXPECT_FALSE(line());
     sched.advance_to(400);
-    EXPECT_TRUE(line);
-    EXPECT_EQ(raised, 2);
+    EXPECT_TRUE(line());
     EXPECT_EQ(rt.read8(RTCNT), 0);
 }
 
@@ -80,9 +75,9 @@ TEST_F(RefreshFixture, CmfWithoutCmieRaisesNothing)
     rt.write8(RTMCSR, 1 << 3);
     sched.advance_to(20);
     EXPECT_EQ(rt.read8(RTMCSR), rtmcsr::CMF | 1 << 3 | 0x07);
-    EXPECT_FALSE(line);
+    EXPECT_FALSE(line());
     rt.write8(RTMCSR, rtmcsr::CMF | rtmcsr::CMIE | 1 << 3);   // CMIE with CMF still set
-    EXPECT_TRUE(line);
+    EXPECT_TRUE(line());
 }
 
 TEST_F(RefreshFixture, CounterWriteAboveRtcorWrapsFirst)

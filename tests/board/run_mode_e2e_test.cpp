@@ -221,6 +221,7 @@ TEST_F(RunModeE2E, BadInputIsRefusedBeforeTheRun)
         {{"--run", "--analog", "AN0=3", "--avref", "2.5"}, 2, "input of 3 V outside 0 to AVref (2.5 V)"},
         {{"--run", "--analog", "AN9=1"}, 2, "bad analog input 'AN9=1'"},
         {{"--run", "--avref", "0"}, 2, "bad AVref '0'"},
+        {{"--run", "--link", dir + "/p", "--link0", dir + "/./p"}, 2, "--link and --link0 name the same path"},
     };
     for (auto& e : table) {
         auto f = run(linked(e.args));

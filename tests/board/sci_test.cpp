@@ -15,7 +15,8 @@ constexpr std::uint32_t SMR1 = 0xFFFFB8, BRR1 = 0xFFFFB9, SCR1 = 0xFFFFBA, TDR1 
 struct SciFixture : ::testing::Test {
     Scheduler sched;
     Trace trace;
-    Sci sci{sched, trace, "sci1", 0xB8, 16e6};
+    InterruptController intc{trace};
+    Sci sci{sched, trace, "sci1", 0xB8, 16e6, intc, vec::sci1};
     std::vector<std::pair<States, int>> sent;
 
     SciFixture()

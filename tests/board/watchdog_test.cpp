@@ -10,7 +10,8 @@ constexpr std::uint32_t TCSR = 0xFFFFA8, TCNT = 0xFFFFA9;
 struct WatchdogFixture : ::testing::Test {
     Scheduler sched;
     Trace trace;
-    Watchdog wdt{sched, trace};
+    InterruptController intc{trace};
+    Watchdog wdt{sched, trace, intc, vec::wovi};
     int resets = 0;
     WatchdogFixture()
     {

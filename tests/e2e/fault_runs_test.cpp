@@ -332,7 +332,7 @@ TEST(Faults, SecondTarnOnTheSamePort)
     TarnRun r1 = rig.finish_tarn(first, "first", 20);
     std::string flash;
     ASSERT_TRUE(rig.stop_board(flash)) << rig.why();
-    EXPECT_EQ(second.err, "comm open failed\n");
+    EXPECT_EQ(second.err, "comm open failed\ntarn: " + rig.port_entry() + ": in use by another program\n");
     EXPECT_EQ(second.end.status, 1);
     EXPECT_LT(second.end.wall_s, 2.0);
     EXPECT_EQ(visible(r1.err), visible(no_response_text));

@@ -157,9 +157,10 @@ TEST_P(NoisyLine, SucceedsWithTheImageOrFailsWithoutTouchingOtherBlocks)
     if (line.header_changed) return;
     EXPECT_EQ(out_of_sequence(line.flash_events, img), "");
     for (std::uint32_t a = 0; a < flash_bytes; ++a) {
-        if (!img.used[a / block_bytes])
+        if (!img.used[a / block_bytes]) {
             ASSERT_EQ(static_cast<std::uint8_t>(flash[a]), 0xFF)
                 << "cell 0x" << std::hex << a << " outside the written blocks changed";
+        }
     }
 }
 

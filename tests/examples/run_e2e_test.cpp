@@ -186,10 +186,12 @@ struct ConsoleRun {
     Finished end;
     std::string out, err;
     ~ConsoleRun() { remove_tree(dir); }
+    // `name`: an example, or the path of a program file.
     void run(const std::string& name, const std::vector<std::string>& extra, const std::string& input = "")
     {
         Spawn s;
-        s.argv = {tools().h8board, "--run", "--console", "--flash-in", example(name)};
+        s.argv = {tools().h8board, "--run", "--console", "--flash-in",
+                  name.find('/') == std::string::npos ? example(name) : name};
         s.argv.insert(s.argv.end(), extra.begin(), extra.end());
         s.cwd = dir;
         write_file(dir + "/in", input);
@@ -209,6 +211,25 @@ TEST(Console, HelloPrintsItsLineAndExitsWithMainsValue)
     EXPECT_EQ(c.out, "hello from C\r\n");
     EXPECT_TRUE(c.end.exited);
     EXPECT_EQ(c.end.status, 0) << c.err;
+}
+
+// The kit's COFF output runs as it is, and an S-record file exactly as long
+// as the flash is still read as S-records, not as a flash image.
+TEST(Console, HelloRunsFromItsCoffFileAndFromFlashSizedSrecords)
+{
+    ConsoleRun coff;
+    coff.run(std::string(TARN_C_EXAMPLES_DIR) + "/hello.out", {"--exit-on-sleep"});
+    EXPECT_EQ(coff.out, "hello from C\r\n");
+    EXPECT_EQ(coff.end.status, 0) << coff.err;
+
+    ConsoleRun padded;
+    std::string srec = read_file(example("hello"));
+    ASSERT_LT(srec.size(), 131072u);
+    srec += std::string(131072 - srec.size(), '\n');
+    write_file(padded.dir + "/hello.mot", srec);
+    padded.run(padded.dir + "/hello.mot", {"--exit-on-sleep"});
+    EXPECT_EQ(padded.out, "hello from C\r\n");
+    EXPECT_EQ(padded.end.status, 0) << padded.err;
 }
 
 TEST(Console, EchoAnswersItsInputAndEndsOnControlD)

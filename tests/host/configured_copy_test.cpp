@@ -144,15 +144,17 @@ TEST_P(ConfiguredEntry, WritesTheTrimmedName)
 }
 
 // POSIX device names are longer than COM names: the whole field is usable.
-const std::string name_31 = "/dev/serial/by-id/usb-FTDI-A9X1";
+const std::string by_id = "/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0";
+const std::string name_255 = "/dev/serial/by-id/" + std::string(237, 'u');
 
 INSTANTIATE_TEST_SUITE_P(Table, ConfiguredEntry, testing::Values(
     entry_case{"\n", "/dev/ttyS0"},
     entry_case{"com4\n", "com4"},
     entry_case{"/dev/ttyUSB0\x01\xff\n", "/dev/ttyUSB0"},
     entry_case{"ABCDEFGHIJKLMNOPQRST\n", "ABCDEFGHIJKLMNOPQRST"},
-    entry_case{name_31 + "\n", name_31},
-    entry_case{"  " + name_31 + "\r\n", name_31},
+    entry_case{by_id + "\n", by_id},
+    entry_case{name_255 + "\n", name_255},
+    entry_case{"  " + name_255 + "\r\n", name_255},
     entry_case{"COM7", "COM7"}));
 
 struct refused_case {
@@ -172,10 +174,10 @@ TEST_P(RefusedEntry, WritesNoCopy)
     fs::remove_all(c.dir);
 }
 
-const char too_long[] = "port name too long: at most 31 characters\n";
+const char too_long[] = "port name too long: at most 255 characters\n";
 INSTANTIATE_TEST_SUITE_P(Table, RefusedEntry, testing::Values(
-    refused_case{name_31 + "2\n", too_long},
-    refused_case{name_31 + "2", too_long},
+    refused_case{name_255 + "2\n", too_long},
+    refused_case{name_255 + "2", too_long},
     refused_case{std::string(300, 'x') + "\n", too_long},
     refused_case{"   \n", "port name is blank\n"},
     refused_case{" \t \x85\n", "port name is blank\n"}));

@@ -94,6 +94,7 @@ struct field_case {
     std::vector<int> marker_at;   // where markers are placed, in order
     std::size_t count;
     long field;
+    std::size_t field_size = 32;
 };
 
 class FindPortField : public testing::TestWithParam<field_case> {};
@@ -105,7 +106,7 @@ TEST_P(FindPortField, TakesTheFirstUsableMarker)
     std::vector<unsigned char> bytes(GetParam().count, 0x11);
     for (int at : GetParam().marker_at)
         std::memcpy(bytes.data() + at, marker, marker_size);
-    EXPECT_EQ(find_port_field(bytes.data(), bytes.size(), marker), GetParam().field);
+    EXPECT_EQ(find_port_field(bytes.data(), bytes.size(), marker, GetParam().field_size), GetParam().field);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FindPortField, testing::Values(
@@ -118,7 +119,10 @@ INSTANTIATE_TEST_SUITE_P(Table, FindPortField, testing::Values(
     field_case{{195}, 200, 163},
     field_case{{196}, 200, -1},
     field_case{{}, 3, -1},
-    field_case{{}, 0, -1}));
+    field_case{{}, 0, -1},
+    field_case{{300}, 400, 44, 256},
+    field_case{{256}, 400, 0, 256},
+    field_case{{255, 300}, 400, -1, 256}));
 
 TEST(ConfigBlock, RunningProgramHoldsTheBuiltInName)
 {

@@ -450,7 +450,9 @@ TEST(Open, PortThatDoesNotExist)
     folder.use_port(under_wine() ? "COM99" : "no-such-port");
     folder.write_file("prog.mot", srec_text(blocks({1})));
     run_outcome r = folder.run_tarn({"prog.mot"});
-    EXPECT_EQ(r.err, "comm open failed\n");
+    // The POSIX build names the port and the system's reason.
+    EXPECT_EQ(r.err, under_wine() ? "comm open failed\n"
+                                  : "comm open failed\ntarn: no-such-port: No such file or directory\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -465,7 +467,7 @@ TEST(Open, SecondTarnOnTheSamePortIsRefused)
     usleep(500000);
     run_outcome second = folder.run_tarn({"prog.mot"});
     int first_status = folder.wait_tarn(first, 30);
-    EXPECT_EQ(second.err, "comm open failed\n");
+    EXPECT_EQ(second.err, "comm open failed\ntarn: " + folder.port() + ": in use by another program\n");
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(first_status, 0) << folder.read_file("first.err");
     // Once the first has ended, the port opens again.

@@ -315,7 +315,8 @@ TEST_F(PtyLinkDeathTest, UnsupportedRateIsASetupFailure)
 
 TEST(OpenDeathTest, MissingDeviceAndNonTerminal)
 {
-    EXPECT_EXIT(comm_open("/nonexistent/port", 9600), testing::ExitedWithCode(1), "^comm open failed\n$");
+    EXPECT_EXIT(comm_open("/nonexistent/port", 9600), testing::ExitedWithCode(1),
+                "^comm open failed\ntarn: /nonexistent/port: No such file or directory\n$");
     EXPECT_EXIT(comm_open("/dev/null", 9600), testing::ExitedWithCode(1), "^comm setup failed\n$");
 }
 

@@ -6,6 +6,7 @@
 #include "board.h"
 #include "listing.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,19 @@ constexpr double writer_baud = 38400;
 constexpr std::uint32_t load_address = 0xFFF300;
 constexpr std::uint32_t firmware_stack_top = 0xFFFEFC;
 constexpr std::uint8_t ACK = 0x06, NAK = 0x15;
+
+// A command of the writer firmware: the command byte, 3 address bytes, data.
+inline std::vector<std::uint8_t> frame(std::uint8_t cmd, std::uint32_t addr,
+                                       const std::vector<std::uint8_t> &data = {})
+{
+    std::vector<std::uint8_t> f(4 + data.size());
+    f[0] = cmd;
+    f[1] = static_cast<std::uint8_t>(addr >> 16);
+    f[2] = static_cast<std::uint8_t>(addr >> 8);
+    f[3] = static_cast<std::uint8_t>(addr);
+    std::copy(data.begin(), data.end(), f.begin() + 4);
+    return f;
+}
 
 // One line of the board's trace: "STATES SOURCE TEXT".
 struct trace_event {

@@ -13,18 +13,6 @@ namespace {
 
 constexpr board::States char_states = 4160; // 10 bits at 38462 baud, 16 MHz
 
-std::vector<std::uint8_t> frame(std::uint8_t cmd, std::uint32_t addr,
-                                const std::vector<std::uint8_t> &data = {})
-{
-    std::vector<std::uint8_t> f(4 + data.size());
-    f[0] = cmd;
-    f[1] = static_cast<std::uint8_t>(addr >> 16);
-    f[2] = static_cast<std::uint8_t>(addr >> 8);
-    f[3] = static_cast<std::uint8_t>(addr);
-    std::copy(data.begin(), data.end(), f.begin() + 4);
-    return f;
-}
-
 std::vector<std::uint8_t> pattern(std::uint8_t seed)
 {
     std::vector<std::uint8_t> d(512);

@@ -14,15 +14,6 @@
 
 namespace {
 
-std::vector<std::uint8_t> frame(std::uint8_t cmd, std::uint32_t addr,
-                                const std::vector<std::uint8_t> &data = {})
-{
-    std::vector<std::uint8_t> f = {cmd, static_cast<std::uint8_t>(addr >> 16),
-                                   static_cast<std::uint8_t>(addr >> 8), static_cast<std::uint8_t>(addr)};
-    f.insert(f.end(), data.begin(), data.end());
-    return f;
-}
-
 // Data bytes none of which is a command byte or 0xFF.
 std::vector<std::uint8_t> plain_data(std::uint8_t seed)
 {

@@ -1,8 +1,9 @@
 ; Start-up file of the C kit: the vector table, then from reset: the stack at
 ; the end of on-chip RAM, .data copied from its image in flash, .bss cleared,
-; main() called. When main returns (or a program calls exit()), the CPU
-; sleeps with every interrupt masked; R0L holds the exit status, which is
-; what "h8board --exit-on-sleep" ends with.
+; main(0, argv) called with argv pointing at a null pointer (a program on
+; the chip has no command line). When main returns (or a program calls
+; exit()), the CPU sleeps with every interrupt masked; R0L holds the exit
+; status, which is what "h8board --exit-on-sleep" ends with.
 	.h8300h
 
 ; Vector table: 4-byte entries in advanced mode, vectors 0..60. Entries that
@@ -100,6 +101,9 @@ clear_test:
 	cmp.l	er2,er1
 	blo	clear
 
+	; argc in R0 (ER0 with -mint32), argv in ER1.
+	sub.l	er0,er0
+	mov.l	#no_arguments,er1
 	jsr	@_main
 	; main's int result is in R0 (ER0 with -mint32): fall into exit.
 
@@ -112,8 +116,21 @@ exit_sleep:
 	sleep
 	bra	exit_sleep
 
+; void abort(void): ends the program with status 134 (128 + 6, what a
+; shell shows for a process ended by SIGABRT).
+	.global	_abort
+_abort:
+	mov.b	#134,r0l
+	bra	_exit
+
 ; An interrupt or trap that has no handler ends the program with status 255.
 	.global	_unexpected_interrupt
 _unexpected_interrupt:
 	mov.b	#0xff,r0l
 	bra	_exit
+
+; argv of main: the list of arguments, empty.
+	.section .rodata
+	.align	1
+no_arguments:
+	.long	0
