@@ -79,14 +79,7 @@ void PtyEndpoint::fill(pollfd& data, pollfd& watch) const
     watch = hosts_->watch_entry();
 }
 
-void PtyEndpoint::refresh_rate(bool now)
-{
-    auto t = std::chrono::steady_clock::now();
-    if (!now && t - rate_checked_ < std::chrono::milliseconds(5))
-        return;
-    rate_checked_ = t;
-    end_.set_baud(pty_.host_rate(end_.baud()));
-}
+void PtyEndpoint::refresh_rate() { end_.set_baud(pty_.host_rate(end_.baud())); }
 
 void PtyEndpoint::take_input(bool all)
 {
@@ -98,7 +91,7 @@ void PtyEndpoint::take_input(bool all)
         ssize_t n = hosts_->read(buf, room);
         if (n <= 0)
             return;
-        refresh_rate(true);
+        refresh_rate();
         deliver(buf, static_cast<std::size_t>(n), end_.baud());
         if (!all)
             return;
@@ -112,7 +105,7 @@ bool PtyEndpoint::handle(short data_revents, short watch_revents, const std::fun
             // What the host wrote before it closed.
             const std::vector<std::uint8_t>& rest = hosts_->leftovers();
             if (!rest.empty()) {
-                refresh_rate(true);
+                refresh_rate();
                 deliver(rest.data(), rest.size(), end_.baud());
             }
             out_.clear();

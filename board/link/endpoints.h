@@ -82,9 +82,9 @@ public:
     // that left has had its last bytes taken and its output dropped), then
     // input. Returns whether a host came or left.
     bool handle(short data_revents, short watch_revents, const std::function<void(HostWatch::Event)>& report);
-    // The host's rate, read from the pseudo-terminal every few milliseconds
-    // or `now` (it changes only when the host sets it).
-    void refresh_rate(bool now);
+    // The host's rate, read from the pseudo-terminal (at every turn: a host
+    // that has just opened the line may set it at any moment).
+    void refresh_rate();
     // Writes what is due by `until`; dropped while no host is there.
     void flush(States until = never);
     // The host does not read and the board waits for it.
@@ -100,7 +100,6 @@ private:
     PtyLink pty_;
     std::unique_ptr<HostWatch> hosts_;
     std::uint64_t dropped_ = 0;
-    std::chrono::steady_clock::time_point rate_checked_;
 };
 
 // SCI1 on h8board's standard input and output, at whatever rate the

@@ -5,6 +5,7 @@
 #include "stop_signal.h"
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,11 @@ namespace {
 constexpr long long backlog_wait_ns = 10'000'000; // while SCI1's far end does not read
 constexpr int linger_steps = 30;                  // 0.3 s for the hosts to read the last bytes
 constexpr useconds_t linger_step_us = 10000;
+// A host that opens the line while the chip is held in reset: the chip
+// leaves it this long after the open, as a user presses reset once the
+// terminal is up, so that a terminal program has set its line (its rate)
+// before the program's first byte.
+constexpr std::chrono::milliseconds release_delay(50);
 
 // The poll slots of the loop, one name each. A new kind of input gets a
 // slot here, its entry in fill() and its handling in serve_once().
@@ -106,7 +112,10 @@ private:
     bool serve_once(int& status)
     {
         if (host_)
-            host_->refresh_rate(false);
+            host_->refresh_rate();
+        if (link0_)
+            link0_->refresh_rate();
+        release_when_due();
         Board::Run r = turn();
         if (!flush_sci1(pacer_.output_until(), status))
             return false;
@@ -181,8 +190,20 @@ private:
         return pacer_.run(&sci1_output().last_pushed());
     }
 
+    void release_when_due()
+    {
+        if (!release_pending_ || std::chrono::steady_clock::now() < release_at_)
+            return;
+        release_pending_ = false;
+        board_.release_reset();
+    }
+
     long long wait_ns(Board::Run r)
     {
+        if (release_pending_)
+            return std::max<long long>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                              release_at_ - std::chrono::steady_clock::now())
+                                              .count());
         if (sci1_holds_board())
             return backlog_wait_ns;
         if (r == Board::Run::idle && host_ && host_->idle_wait_us() >= 0)
@@ -214,14 +235,16 @@ private:
     {
         if (e == HostWatch::Event::came) {
             trace_.log(board_.now(), "board", "host opened the line");
-            if (board_.reset_held())
-                board_.release_reset(); // as a user presses reset after opening a terminal
-            else if (!host_->host_present() && !board_.powered())
+            if (board_.reset_held()) {
+                release_pending_ = true;
+                release_at_ = std::chrono::steady_clock::now() + release_delay;
+            } else if (!host_->host_present() && !board_.powered())
                 board_.power_on();
             trace_.flush();
             return;
         }
         trace_.log(board_.now(), "board", "host closed the line");
+        release_pending_ = false;
         if (config_.run_after_host && board_.mode() == ChipMode::boot) {
             // As if the mode pins were moved: the chip waits in reset for a
             // terminal, so that the program's first output reaches it.
@@ -243,6 +266,8 @@ private:
     std::unique_ptr<ConsoleEndpoint> console_;
     std::unique_ptr<PtyEndpoint> link0_;
     bool lingering_ = false;
+    bool release_pending_ = false; // the chip leaves its reset at release_at_
+    std::chrono::steady_clock::time_point release_at_;
 };
 
 } // namespace

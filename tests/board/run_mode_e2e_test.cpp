@@ -285,8 +285,9 @@ TEST_F(RunModeE2E, ConsoleIsStandardInputAndOutput)
     EXPECT_EQ(out, "hello\nAB");
 }
 
-// Boot mode until the first host has gone, then the program in flash runs
-// on the same line.
+// Boot mode until the first host has gone, then the chip waits in reset
+// until the next host opens the line, and the program in flash runs on it:
+// its greeting arrives whole, and it answers.
 TEST_F(RunModeE2E, RunAfterHostResetsIntoRunModeOnTheSameLine)
 {
     BoardChild board;
@@ -296,10 +297,9 @@ TEST_F(RunModeE2E, RunAfterHostResetsIntoRunModeOnTheSameLine)
     Line line;
     ASSERT_TRUE(line.open(dir + "/p"));
     line.close_line();
-    // Bytes written before the board has seen the close would still go to
-    // the boot mode (as on a real board before the reset): give it a moment.
-    usleep(300000);
+    ASSERT_TRUE(support::wait_for_text(dir + "/trace", "reset held until a host opens the line", 10, board.pid));
     ASSERT_TRUE(line.open(dir + "/p"));
+    EXPECT_EQ(line.receive_until("hello\n"), "hello\n");
     line.send("xyzq");
     std::string got = line.receive_until("XYZ");
     EXPECT_EQ(got.substr(got.size() >= 3 ? got.size() - 3 : 0), "XYZ") << got;

@@ -180,6 +180,60 @@ TEST(RunAfterHost, BlinkTogglesEvery160000States)
     EXPECT_TRUE(toggles_every_10ms(read_file(r.rig.path("ports.txt")), 200));
 }
 
+// How often `text` is in the board's trace (it is written at each host's
+// coming and going), waiting up to 20 s for `count` of them.
+bool trace_shows(const Rig& rig, const std::string& text, int count)
+{
+    double end = now_s() + 20;
+    for (;;) {
+        std::string trace = read_file(rig.path("trace"));
+        int seen = 0;
+        for (std::size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1))
+            ++seen;
+        if (seen >= count)
+            return true;
+        if (now_s() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The development loop, --run-after-host --reset-on-close: tarn flashes a
+// program that greets at once after the reset, and the chip waits in reset
+// until a terminal opens the line, which here happens only once the board's
+// trace says that tarn has gone; the greeting arrives from its first byte.
+// The terminal closes, the board is back in boot mode, tarn flashes the
+// second program through the same board, and its greeting reaches the next
+// terminal.
+TEST(RunAfterHost, FlashRunAndFlashAgainThroughOneBoard)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.start_board({"--run-after-host", "--reset-on-close", "--trace", "trace"})) << rig.why();
+    ASSERT_TRUE(rig.configure()) << rig.why();
+    const struct {
+        const char* program;
+        const char* first_line;
+    } rounds[] = {{"greet_first", "the first program\r\n"}, {"greet_second", "the second program\r\n"}};
+    int round = 0;
+    for (auto& r : rounds) {
+        SCOPED_TRACE(r.program);
+        ++round;
+        TarnRun t = rig.run_tarn({"/ev", example(r.program)});
+        ASSERT_EQ(t.end.status, 0) << t.err << rig.board_log();
+        ASSERT_TRUE(trace_shows(rig, "host closed the line", 2 * round - 1)) << rig.board_log();
+        Line line;
+        ASSERT_TRUE(line.open(rig.link()));
+        EXPECT_EQ(support::visible(line.read_until("\n", 20)), support::visible(r.first_line));
+        ::close(line.fd);
+        line.fd = -1;
+        ASSERT_TRUE(trace_shows(rig, "host closed the line", 2 * round));
+    }
+    std::string trace = read_file(rig.path("trace"));
+    EXPECT_NE(trace.find("reset held until a host opens the line (--run-after-host)"), std::string::npos);
+    EXPECT_NE(trace.find("reset: reset pin; run mode"), std::string::npos);
+    EXPECT_NE(trace.find("power off: host closed the line (--reset-on-close)"), std::string::npos);
+}
+
 // --console: SCI1 on h8board's standard input and output.
 struct ConsoleRun {
     std::string dir = make_temp_dir();

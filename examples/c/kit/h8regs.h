@@ -214,7 +214,10 @@
 #define EBR2   H8_REG8(0xFFFF43)
 #define RAMCR  H8_REG8(0xFFFF48)
 
-/* ---- The kit's library (console.s, string.s, crt0.s) ---- */
+/* ---- The kit's library (console.s, string.s, crt0.s). The C library's
+ * headers declare these too and the rest: string.h, strings.h, stdlib.h,
+ * ctype.h, stdio.h, setjmp.h, errno.h (stddef.h, stdarg.h and limits.h
+ * come with GCC). ---- */
 #include <stddef.h>
 void sci1_init(unsigned char brr);
 int putchar(int c);

@@ -8,7 +8,11 @@
  * the length modifiers l (long) and h (short); %p prints 0x and lowercase
  * hex digits; %s of NULL prints (null). No floating point, no %n, no ll;
  * anything else after % is printed as it stands. Each returns the number
- * of characters formatted. */
+ * of characters formatted.
+ *
+ * Compile with -ffreestanding (the kit's flags) or -fno-builtin-printf:
+ * otherwise GCC turns printf("text\n") into puts("text"), which ends the
+ * line with CR LF instead of LF. */
 #ifndef KIT_STDIO_H
 #define KIT_STDIO_H
 
