@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything and shows tarn at work: the
-# virtual board h8board on a pseudo-terminal, a copy of tarn configured for
-# it with "tarn -config", and the example program flashed with erase check
-# and verify. Afterwards the board's flash is compared with the program.
+# Installs what building the programs and the examples needs, builds just
+# those, and shows tarn at work: the virtual board h8board on a
+# pseudo-terminal, a copy of tarn configured for it with "tarn -config", and
+# the example program flashed with erase check and verify. Afterwards the
+# board's flash is compared with the program. The tests, with their further
+# packages, come with scripts/test.sh.
 # TARN_DEMO_NO_INSTALL=1 skips the package installation.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
 
 if [ "${TARN_DEMO_NO_INSTALL:-0}" != 1 ]; then
-    bash scripts/install-deps.sh
+    bash scripts/install-deps.sh demo
 fi
-bash scripts/build.sh
+if [ -f build/CMakeCache.txt ]; then
+    cmake -S . -B build
+else
+    cmake -S . -B build -G Ninja
+fi
+cmake --build build --parallel --target tarn patgen h8board examples
 
 bin=$top/build/bin
 prog=$top/build/examples/hello.mot

@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Builds (when needed) and runs every test.
+# Installs what the tests need beyond the demo's packages (nothing when all
+# are there; TARN_TEST_NO_INSTALL=1 skips the check), configures (again: a
+# build folder made without GoogleTest gains the tests), builds and runs
+# every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ -f build/build.ninja ] || cmake -S . -B build -G Ninja
+[ "${TARN_TEST_NO_INSTALL:-0}" = 1 ] || bash scripts/install-deps.sh
+if [ -f build/CMakeCache.txt ]; then
+    cmake -S . -B build
+else
+    cmake -S . -B build -G Ninja
+fi
 cmake --build build --parallel
 # A test that fails is run once more before it counts as failed: a few
 # end-to-end tests race the kernel's pseudo-terminal events on a loaded

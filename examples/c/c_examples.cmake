@@ -22,7 +22,7 @@ set(TARN_C_KIT_CFLAGS -mh -O2 -Wall -fomit-frame-pointer -ffreestanding -I${kit}
 # The kit: crt0.o and its library, one object per group of routines, so a
 # program links only what it calls. The C routines (and setjmp) depend on
 # the size of int: libh8kit.a serves -mh, libh8kit32.a -mh -mint32.
-set(TARN_C_KIT_SOURCES str ctype number sort malloc printf muldi3 divdi3 shiftdi3 cmpdi2 bitcount
+set(TARN_C_KIT_SOURCES str ctype number errno sort malloc printf muldi3 divdi3 shiftdi3 cmpdi2 bitcount
     CACHE INTERNAL "")
 file(GLOB TARN_C_KIT_HEADERS CONFIGURE_DEPENDS ${kit}/*.h)
 set(TARN_C_KIT_HEADERS ${TARN_C_KIT_HEADERS} CACHE INTERNAL "")

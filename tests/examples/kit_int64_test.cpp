@@ -165,6 +165,17 @@ INSTANTIATE_TEST_SUITE_P(IntSizes, KitInt64,
                          ::testing::Values(program{"kit_int64", 16}, program{"kit_int64_32", 32}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What h8300-hms-gcc 3.4 calls for the test program's arithmetic, as its
+// undefined symbols show with either int size: each one came from the kit.
+TEST_P(KitInt64, TheProgramLinksEachHelperGccCalls)
+{
+    for (const char* name : {"___muldi3", "___divdi3", "___moddi3", "___udivdi3", "___umoddi3", "___ashldi3",
+                             "___ashrdi3", "___lshrdi3", "___negdi2", "___cmpdi2", "___ucmpdi2", "___clzdi2",
+                             "___ctzdi2", "___popcountdi2", "___paritydi2", "___ffsdi2", "___clzsi2", "___ctzsi2",
+                             "___popcountsi2", "___paritysi2", "_ffs"})
+        EXPECT_NO_THROW(k.symbol(name)) << name;
+}
+
 TEST_P(KitInt64, EveryPairOfEdgeValues)
 {
     const std::int64_t edges[] = {

@@ -3,9 +3,11 @@
 # unpacks it into a scratch root and makes a whole flashing run with what it
 # installed: h8board on a pseudo-terminal, a copy of the installed tarn
 # configured for it with "tarn -config", and "n-tarn /ev" of the example.
-# Usage: deb_test.sh BUILD_DIR WORK_DIR EXAMPLE_MOT VERSION
+# The licence (LICENSE_FILE) must be the package's copyright file, in
+# Debian's machine-readable format, and the changelog must name the version.
+# Usage: deb_test.sh BUILD_DIR WORK_DIR EXAMPLE_MOT VERSION LICENSE_FILE
 set -euo pipefail
-build=$1 work=$2 example=$3 version=$4
+build=$1 work=$2 example=$3 version=$4 licence=$5
 for tool in dpkg-deb dpkg-shlibdeps srec_cat; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool not found"; exit 77; }
 done
@@ -27,11 +29,17 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture"
 [ -n "$(field Maintainer)" ] || fail "Maintainer"
 [ "$(field Section)" = electronics ] || fail "Section"
-field Description | head -1 | grep -q 'H8/300H' || fail "Description"
+# (Read whole: a reader that stops early breaks dpkg-deb's pipe, and
+# pipefail then fails the check at random.)
+description=$(field Description)
+[[ "${description%%$'\n'*}" == *H8/300H* ]] || fail "Description"
 # Depends come from dpkg-shlibdeps: the C and C++ runtimes with versions.
 depends=$(field Depends)
 for lib in libc6 libstdc++6 libgcc-s1; do
     [[ ", $depends" == *", $lib (>= "[0-9]* ]] || fail "Depends lacks $lib: $depends"
+done
+for suggested in gcc-h8300-hms binutils-h8300-hms make; do
+    [[ ", $(field Suggests), " == *", $suggested, "* ]] || fail "Suggests lacks $suggested: $(field Suggests)"
 done
 
 echo "== dpkg-deb -c"
@@ -39,14 +47,32 @@ dpkg-deb -c "$deb" | tee "$work/contents"
 for f in ./usr/bin/tarn ./usr/bin/patgen ./usr/bin/h8board \
          ./usr/share/man/man1/tarn.1.gz ./usr/share/man/man1/patgen.1.gz \
          ./usr/share/man/man1/h8board.1.gz ./usr/share/doc/tarn/README.md \
-         ./usr/share/doc/tarn/examples/hello/hello.s ./usr/share/doc/tarn/examples/hello/hello.ld; do
+         ./usr/share/doc/tarn/examples/hello/hello.s ./usr/share/doc/tarn/examples/hello/hello.ld \
+         ./usr/share/doc/tarn/copyright ./usr/share/doc/tarn/changelog.gz \
+         ./usr/share/lintian/overrides/tarn; do
     grep -q " $f\$" "$work/contents" || fail "the package lacks $f"
 done
+# The C kit is data, not documentation that may be left out.
+grep -q ' ./usr/share/doc/tarn/examples/c/kit/' "$work/contents" && fail "the kit is installed as documentation"
 grep -Eq 'CMakeLists.txt|\.cmake$' "$work/contents" && fail "build files in the package"
 awk '{print $2}' "$work/contents" | grep -qv '^root/root$' && fail "files not owned by root"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
+
+echo "== copyright and changelog"
+copyright=$root/usr/share/doc/tarn/copyright
+head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in the machine-readable format"
+holder=$(sed -n 's/^Copyright (c) //p' "$licence")
+grep -qx "Copyright: $holder" "$copyright" || fail "the copyright file does not name '$holder'"
+grep -qx 'License: Expat' "$copyright" || fail "the copyright file does not name the licence"
+# The licence paragraph, unfolded, is LICENSE's permission text.
+sed -n '/^License: Expat$/,$p' "$copyright" | tail -n +2 | sed 's/^ //; s/^\.$//' >"$work/licence-from-copyright"
+sed -n '/^Copyright (c) /,$p' "$licence" | tail -n +3 >"$work/licence-text"
+diff "$work/licence-text" "$work/licence-from-copyright" || fail "the copyright file's licence text differs from LICENSE"
+changelog_head=$(zcat "$root/usr/share/doc/tarn/changelog.gz" | sed -n 1p)
+[[ "$changelog_head" == "tarn ($version) "* ]] || fail "the changelog's first entry is '$changelog_head', not version $version"
 [ "$("$root/usr/bin/h8board" --version)" = "h8board $version" ] || fail "h8board --version"
 # The installed pages open with man and carry the version.
 if command -v man >/dev/null; then

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Win32 .zip with CPack from the cross build and checks that it
-# holds exactly tarn.exe, patgen.exe and README.txt, with the README in
-# CR LF line ends.
+# holds exactly tarn.exe, patgen.exe, README.txt and LICENSE.txt, the two
+# texts in CR LF line ends.
 # Usage: zip_test.sh WIN32_BUILD_DIR BIN_DIR WORK_DIR VERSION
 set -euo pipefail
 win32=$1 bin=$2 work=$3 version=$4
@@ -17,8 +17,8 @@ zip=$work/tarn-$version-win64.zip
 
 echo "== $(basename "$zip")"
 cmake -E tar tf "$zip" | sort | tee "$work/listing"
-printf '%s\n' README.txt patgen.exe tarn.exe >"$work/expected"
-diff "$work/expected" "$work/listing" || fail "the archive does not hold exactly the three files"
+printf '%s\n' LICENSE.txt README.txt patgen.exe tarn.exe >"$work/expected"
+diff "$work/expected" "$work/listing" || fail "the archive does not hold exactly the four files"
 
 mkdir "$work/x"
 (cd "$work/x" && cmake -E tar xf "$zip")
@@ -27,6 +27,12 @@ lines=$(wc -l <"$readme")
 crlf=$(grep -c $'\r$' "$readme" || true)
 [ "$lines" -gt 10 ] && [ "$crlf" = "$lines" ] || fail "README.txt: $crlf of $lines lines end in CR LF"
 grep -q "tarn $version" "$readme" || fail "README.txt does not name the version"
+licence=$work/x/LICENSE.txt
+lines=$(wc -l <"$licence")
+crlf=$(grep -c $'\r$' "$licence" || true)
+[ "$lines" -gt 10 ] && [ "$crlf" = "$lines" ] || fail "LICENSE.txt: $crlf of $lines lines end in CR LF"
+grep -q '^MIT License' "$licence" && grep -q 'Copyright (c) 2026 The tarn developers' "$licence" ||
+    fail "LICENSE.txt is not the MIT licence of the project"
 # Windows programs that kept their version resource through the strip.
 for exe in tarn patgen; do
     [ "$(head -c 2 "$work/x/$exe.exe")" = MZ ] || fail "$exe.exe is not a Windows program"

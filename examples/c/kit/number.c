@@ -1,10 +1,8 @@
-/* Numbers from text, absolute values, and errno. Contracts in stdlib.h. */
+/* Numbers from text and absolute values. Contracts in stdlib.h. */
 #include <ctype.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
-
-int errno;
 
 int abs(int n) { return n < 0 ? -n : n; }
 long labs(long n) { return n < 0 ? -n : n; }

@@ -43,7 +43,9 @@ void *bsearch(const void *key, const void *base, size_t n, size_t size,
  * _stack_reserve bytes (512, see h8flash.ld) below the end of RAM and
  * never to within 64 bytes of the stack pointer at the time of the call;
  * a block costs its size rounded up to 4 plus a 4-byte header. Requests
- * that do not fit return NULL and set errno = ENOMEM. */
+ * that do not fit return NULL and set errno = ENOMEM. Not for interrupt
+ * handlers: a handler that allocates while the program does can break the
+ * heap. */
 /* n bytes, aligned to 4; malloc(0) returns a unique pointer. */
 void *malloc(size_t n);
 /* n * size bytes set to 0; NULL also when n * size overflows. */
