@@ -1,3 +1,6 @@
+// A fault injector, not part of the chip: it follows the writer firmware's
+// command frames on the host's line only to cut the power at the Kth command
+// (--fault power-at-command). Nothing on the board depends on what it reads.
 #include "command_fault.h"
 
 namespace board {

@@ -7,7 +7,10 @@
 namespace board {
 
 namespace {
-constexpr States chunk_states = 128;       // CPU run between checks for polling
+// CPU run between checks for polling: short while the program touches I/O
+// registers, doubling up to the longest while it only computes (interrupts
+// do not wait for a chunk's end: the CPU stops for them).
+constexpr States chunk_states = 128, longest_chunk_states = 8192;
 constexpr int probe_instructions = 64;     // longest polling loop recognised
 constexpr States probe_margin = 256;       // no probe this close to an event
 constexpr unsigned max_probe_backoff = 64; // chunks without a probe after failures
@@ -122,6 +125,7 @@ void Board::enter_reset(bool by_watchdog)
     spin_pass_ = 0;
     settle_until_ = never;
     ++resets_;
+    chunk_ = chunk_states;
     boot_.stop();
     sci0_.reset();
     sci1_.reset();
@@ -244,12 +248,14 @@ Board::Run Board::run_slice(States limit)
             sched_.fire_due(now());
             continue;
         }
-        States target = std::min({limit, next, now() + chunk_states});
+        States target = std::min({limit, next, now() + chunk_});
         std::uint64_t io_writes = map_.writes, unstable = map_.unstable_reads, flash_writes = flash_.writes,
-                      ram_writes = ram_.writes;
+                      ram_writes = ram_.writes, io_reads = map_.reads;
         spin_pass_ = 0;
         cpu_.run_until(target);
         sched_.fire_due(now());
+        bool touched_io = map_.writes != io_writes || map_.reads != io_reads;
+        chunk_ = touched_io ? chunk_states : std::min(chunk_ * 2, longest_chunk_states);
         // A chunk that wrote no register may have been a loop that only polls
         // status registers (or waits for the watchdog); the probe decides.
         bool only_polled = map_.writes == io_writes && map_.unstable_reads == unstable &&

@@ -225,6 +225,7 @@ private:
     States spin_pass_ = 0;     // pass length of the polling loop the CPU is in, while idle
     std::uint64_t skipped_ = 0;
     unsigned probe_backoff_ = 0, probe_wait_ = 0;
+    States chunk_ = 128;       // length of the next CPU chunk
 };
 
 } // namespace board

@@ -134,6 +134,7 @@ void ChipMap::report(std::uint32_t addr, bool write, const Byte& b)
 
 std::uint8_t ChipMap::read8(std::uint32_t addr)
 {
+    ++reads;
     Byte& b = io_[bus_.decode(addr) - io_first_];
     if (!b.dev || !b.modelled) {
         report(addr, false, b);
@@ -161,6 +162,7 @@ std::uint16_t ChipMap::read16(std::uint32_t addr)
 {
     std::uint32_t i = bus_.decode(addr) - io_first_;
     if (i + 1 < io_.size() && io_[i].dev && io_[i].dev == io_[i + 1].dev && io_[i].modelled) {
+        ++reads;
         if (!io_[i].stable || !io_[i + 1].stable)
             ++unstable_reads;
         return io_[i].dev->read16(addr);

@@ -69,9 +69,10 @@ public:
     std::uint16_t read16(std::uint32_t addr) override;
     void write16(std::uint32_t addr, std::uint16_t value) override;
 
-    // Writes to the page, and reads of counters (the polling-loop probe
-    // tells a loop that only polls status registers from one that works).
-    std::uint64_t writes = 0;
+    // Writes to and reads of the page, and reads of counters (the
+    // polling-loop probe tells a loop that only polls status registers from
+    // one that works; a chunk that touches no register can run long).
+    std::uint64_t writes = 0, reads = 0;
     std::uint64_t unstable_reads = 0;
     // An access to a hole or an unmodelled register: decoded address, write
     // flag, and what is there ("hole", "dmac MAR0AR").

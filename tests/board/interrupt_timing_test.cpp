@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 namespace board {
@@ -44,6 +45,11 @@ struct Case {
     const char* message;   // part of the end message
     const char* what;
 };
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.program << (c.strict ? " --strict" : "");
+}
 
 class InterruptTiming : public ::testing::TestWithParam<Case> {};
 
