@@ -59,7 +59,11 @@ add_library(h8board_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/link/timing_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link/pacing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link/stop_signal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/debug/gdb_packets.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/debug/gdb_stub.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/debug/gdb_server.cpp
 )
+target_include_directories(h8board_core PUBLIC ${CMAKE_CURRENT_LIST_DIR}/debug)
 target_link_libraries(h8board_core PUBLIC h8board_lib h8cpu)
 add_executable(h8board ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(h8board PRIVATE h8board_core)

@@ -5,6 +5,7 @@
 #include "input_files.h"
 #include "cpu/disasm.h"
 #include "options.h"
+#include "gdb_server.h"
 #include "server.h"
 #include "side_file.h"
 #include "tarn_version.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -99,8 +101,16 @@ int main(int argc, char** argv)
     }
     if (o.run)
         b.set_mode(board::ChipMode::run);
+    std::unique_ptr<board::gdb::Server> gdb;
+    if (o.gdb_port >= 0) {
+        gdb = std::make_unique<board::gdb::Server>(b, trace);
+        if (!gdb->bind(static_cast<unsigned>(o.gdb_port), error)) {
+            std::fprintf(stderr, "h8board: %s\n", error.c_str());
+            return 1;
+        }
+    }
     board::ServeResult served = board::serve(b, trace, {o.link, o.console, o.realtime, o.reset_on_close,
-                                                        o.run_after_host, o.timing_log, o.link0});
+                                                        o.run_after_host, o.timing_log, o.link0}, gdb.get());
     if (!served.served)
         return served.status;
     b.flush_trace();

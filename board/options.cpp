@@ -87,6 +87,13 @@ void print_help(std::FILE* out)
         "                        are 0 to AVref\n"
         "\n"
         "Debugging:\n"
+        "  --gdb PORT            serve one GDB client at a time on 127.0.0.1:PORT\n"
+        "                        (0: any free port; needs --run or --run-after-host);\n"
+        "                        prints \"h8board: GDB listening on 127.0.0.1:PORT\"\n"
+        "                        at the reset into run mode, where the CPU waits until\n"
+        "                        GDB continues; simulated time stands still while GDB\n"
+        "                        holds the CPU (GDB: h8300-elf-gdb, see\n"
+        "                        scripts/build-h8-gdb.sh; \"set architecture h8300h\")\n"
         "  --symbols FILE        name code addresses (\"main+0x12\") in the instruction\n"
         "                        trace, the unmapped-access lines and fault messages;\n"
         "                        FILE is the COFF or ELF program or the output of nm\n"
@@ -176,6 +183,15 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             if (!parse_pin_spec(v, pin, error))
                 return false;
             o.pins.push_back(pin);
+        } else if (a == "--gdb") {
+            std::uint64_t n = 0;
+            if (!value(v))
+                return false;
+            if (!parse_number(v, n) || n > 65535) {
+                error = std::string("bad GDB port '") + v + "' (0 to 65535; 0: any free port)";
+                return false;
+            }
+            o.gdb_port = static_cast<int>(n);
         } else if (a == "--time-limit") {
             double seconds = 0;
             if (!value(v))
@@ -271,11 +287,18 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
         error = "--console and --link exclude each other (SCI1 is on one of them)";
         return false;
     }
+<<<<<<< HEAD
     for (const AnalogChange& c : o.analog)
         if (!check_analog_volts(c.volts, o.avref, error)) {
             error = "--analog AN" + std::to_string(c.channel) + ": " + error;
             return false;
         }
+=======
+    if (o.gdb_port >= 0 && !o.run && !o.run_after_host) {
+        error = "--gdb needs --run or --run-after-host";
+        return false;
+    }
+>>>>>>> main
     if (!o.link.empty() && !o.link0.empty() && same_path(o.link, o.link0)) {
         error = "--link and --link0 name the same path '" + o.link0 + "' (each SCI needs a line of its own)";
         return false;

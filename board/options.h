@@ -33,6 +33,7 @@ struct Options {
     std::string analog_file;      // A/D inputs that change during the run
     double avref = default_avref;
     bool version = false;
+    int gdb_port = -1;            // --gdb: the debugger's TCP port (0: any free one)
     BoardConfig board;
 };
 

@@ -200,7 +200,7 @@ Board::Run Board::run(States limit)
 {
     Run r = run_slice(limit);
     // A slice may end past the time limit (the CPU finishes its instruction).
-    if (r != Run::ended && !run_mode_checks(limit))
+    if (r != Run::ended && r != Run::stopped && !run_mode_checks(limit))
         return Run::ended;
     return r;
 }
@@ -210,6 +210,8 @@ Board::Run Board::run_slice(States limit)
     while (run_mode_checks(limit) && now() < limit) {
         if (!powered_)
             return Run::idle;
+        if (cpu_.at_breakpoint())
+            return Run::stopped;
         States next = sched_.next_time();
         if (!cpu_on_ || cpu_.state() == h8::CpuState::halted) {
             if (cpu_on_ && !halt_reported_) {

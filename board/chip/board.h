@@ -89,7 +89,8 @@ public:
     ChipMode mode() const { return mode_; }
 
     // `ended`: the run is over (run mode only: see end_status()).
-    enum class Run { limit, idle, ended };
+    // `stopped`: the CPU is at a breakpoint (Cpu::at_breakpoint()).
+    enum class Run { limit, idle, ended, stopped };
     // Runs CPU and events until simulated time `limit`; returns `idle` early
     // when nothing can happen before new input arrives (the CPU only polls a
     // status register, or only the boot ROM waits, and no event is due).

@@ -176,6 +176,13 @@ const Decoded& Cpu::fetch_slow()
         c_first_ = r.first;
         c_span_ = r.last - reach - r.first;   // starts whose longest instruction lies inside
         code_cache_ = caches_[r.index].get();
+        if (!d.fn && !breakpoints_.empty() && breakpoint_at(a)) {
+            d = Decoded{};
+            d.fn = exec_break;
+            d.next = pc & 0xFFFFFE;
+            bus_.mark_code(r, a);   // a write there makes it again
+            return d;
+        }
         if (!d.fn) {
             decode(d, r.direct + (a - r.first), max_instruction_bytes, pc & 0xFFFFFE, r.cost.word_states);
             // Branches, BSR, and JMP/JSR @aa:24: a fixed target, linked
@@ -204,15 +211,63 @@ const Decoded& Cpu::fetch_slow()
         return scratch_[0];
     }
     // Not cacheable: near a region end or a region without direct bytes.
+    if (!breakpoints_.empty() && breakpoint_at(a)) {
+        scratch_[0] = Decoded{};
+        scratch_[0].fn = exec_break;
+        scratch_[0].next = pc & 0xFFFFFE;
+        return scratch_[0];
+    }
     std::uint8_t buf[max_instruction_bytes];
     for (unsigned i = 0; i < max_instruction_bytes; ++i) buf[i] = bus_.peek(a + i);
     decode(scratch_[0], buf, max_instruction_bytes, pc & 0xFFFFFE, r.cost.word_states);
     return scratch_[0];
 }
 
+bool Cpu::breakpoint_at(std::uint32_t decoded) const
+{
+    return std::find(breakpoints_.begin(), breakpoints_.end(), decoded) != breakpoints_.end();
+}
+
+bool Cpu::has_breakpoint(std::uint32_t addr) const
+{
+    return breakpoint_at(addr & bus_mask_ & ~1u);
+}
+
+void Cpu::set_breakpoint(std::uint32_t addr)
+{
+    std::uint32_t a = addr & bus_mask_ & ~1u;
+    if (breakpoint_at(a)) return;
+    breakpoints_.push_back(a);
+    code_changed(a, a);   // the entry there is made again, as a breakpoint
+}
+
+void Cpu::clear_breakpoint(std::uint32_t addr)
+{
+    std::uint32_t a = addr & bus_mask_ & ~1u;
+    auto it = std::find(breakpoints_.begin(), breakpoints_.end(), a);
+    if (it == breakpoints_.end()) return;
+    breakpoints_.erase(it);
+    code_changed(a, a);
+}
+
+void Cpu::clear_breakpoints()
+{
+    while (!breakpoints_.empty()) clear_breakpoint(breakpoints_.back());
+}
+
+// The entry of a breakpoint: the chain ends before the instruction there.
+void Cpu::exec_break(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic)
+{
+    c.clock_ = clk;
+    c.icount_ = ic;
+    c.pc = d.next;
+    c.break_hit_ = true;
+    c.limit_ = 0;
+}
+
 void Cpu::step()
 {
-    if (state_ != CpuState::running) return;
+    if (state_ != CpuState::running || break_hit_) return;
     if (hook_) hook_(*this, pc & 0xFFFFFE);
     limit_ = 0;   // this instruction only
     hold_ = false;
@@ -234,7 +289,7 @@ CpuState Cpu::run_until(std::uint64_t until)
     // A device stops the chain by setting limit_ to 0 (sleep, halt, a stop
     // request); the state and stop_ tell the loop. The instruction after a
     // held one runs alone, whatever the limit.
-    while (state_ == CpuState::running && (hold_ || (clock_ < until && !stop_))) {
+    while (state_ == CpuState::running && !break_hit_ && (hold_ || (clock_ < until && !stop_))) {
         if (hook_) {
             hook_(*this, pc & 0xFFFFFE);   // an odd PC runs from the even address below
             limit_ = 0;

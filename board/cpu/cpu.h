@@ -199,9 +199,21 @@ public:
     // fetches from the address below it); no cost when unset.
     using Hook = std::function<void(Cpu&, std::uint32_t pc)>;
     void set_hook(Hook h) { hook_ = std::move(h); }
+    const Hook& hook() const { return hook_; }
 
     // Number of instructions executed so far.
     std::uint64_t instructions() const { return icount_; }
+
+    // Breakpoints (a debugger's): the CPU stops before the instruction at
+    // such an address, with at_breakpoint() set until clear_breakpoint_stop().
+    // They live in the predecode cache as entries of their own, not in
+    // memory, so they cost nothing while none is set.
+    void set_breakpoint(std::uint32_t addr);
+    void clear_breakpoint(std::uint32_t addr);
+    void clear_breakpoints();
+    bool has_breakpoint(std::uint32_t addr) const;
+    bool at_breakpoint() const { return break_hit_; }
+    void clear_breakpoint_stop() { break_hit_ = false; }
 
 private:
     friend struct exec::Core;   // the instruction handlers' access (core.h)
@@ -253,6 +265,10 @@ private:
     unsigned cb_ = 2, cw_ = 2, ck_ = 2, cj_ = 2;
 
     const Decoded& fetch_slow();
+    bool breakpoint_at(std::uint32_t decoded) const;
+    static void exec_break(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic);
+    std::vector<std::uint32_t> breakpoints_;   // decoded, even addresses
+    bool break_hit_ = false;
     static void exec_outside(Cpu& c, const Decoded& d, std::uint64_t clk, std::uint64_t ic);
     // Handlers run the next instruction themselves (threaded dispatch) while
     // now() < limit_; with a hook, one at a time (limit_ 0). run_until keeps

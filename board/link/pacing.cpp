@@ -95,23 +95,36 @@ Board::Run Pacer::run(const States* last_sent)
     return r;
 }
 
+void Pacer::thaw()
+{
+    frozen_ = false;
+    wall0_ = std::chrono::steady_clock::now();
+    sim0_ = board_.now();
+    idle_ = false;
+    aim_ns_ = sleep_end_ns_ = -1;
+}
+
 void Pacer::catch_up()
 {
+    if (frozen_)
+        return;
     if (realtime_)
         board_.idle_advance(wall_states());
     else
         idle_time_passes();
 }
 
-States Pacer::input_time() const { return realtime_ ? wall_states() : board_.now(); }
+States Pacer::input_time() const { return realtime_ && !frozen_ ? wall_states() : board_.now(); }
 
-States Pacer::output_until() const { return realtime_ ? wall_states() : never; }
+States Pacer::output_until() const { return realtime_ && !frozen_ ? wall_states() : never; }
 
 long long Pacer::wait_ns(Board::Run r, States first_due, States last_due, States last_sent)
 {
     aim_ns_ = sleep_end_ns_ = -1;
     if (r == Board::Run::ended)
         return 0;
+    if (frozen_)
+        return -1;
     if (!realtime_) {
         if (r != Board::Run::idle)
             return 0;

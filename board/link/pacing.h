@@ -57,6 +57,11 @@ public:
         long long ns = wait_ns(r, never, never, never);
         return ns < 0 ? -1 : static_cast<long>((ns + 999) / 1000);
     }
+    // While simulated time stands still (a debugger holds the CPU): host
+    // input arrives at the board's time, bytes for the host go at once.
+    // thaw() starts the pacing again from the moment it is called.
+    void freeze() { frozen_ = true; }
+    void thaw();
     // The simulated time and the wall clock's (monotonic ns) at the start.
     States sim0() const { return sim0_; }
     std::int64_t wall0_ns() const
@@ -90,6 +95,7 @@ private:
     std::int64_t overshoot_ns_ = 0;  // how late sleeps wake, lately
     bool spin_ = false;              // the aim is to be met to the microsecond
     bool idle_ = false;
+    bool frozen_ = false;
     std::chrono::steady_clock::time_point idle_since_;
 };
 

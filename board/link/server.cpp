@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include "endpoints.h"
+#include "gdb_server.h"
 #include "pacing.h"
 #include "stop_signal.h"
 
@@ -35,15 +36,21 @@ enum Slot : std::size_t {
     sci1_side,  // SCI1: the watch of the slave, or standard output
     sci0_data,  // SCI0's master
     sci0_side,  // SCI0's watch
+    gdb_listen, // --gdb: the listening socket
+    gdb_client, // --gdb: the client's connection
     slot_count
 };
 using Slots = std::array<pollfd, slot_count>;
 
 class Server {
 public:
-    Server(Board& board, Trace& trace, const ServerConfig& config)
-        : board_(board), trace_(trace), config_(config), pacer_(board, config.realtime)
+    Server(Board& board, Trace& trace, const ServerConfig& config, gdb::Server* gdb)
+        : board_(board), trace_(trace), config_(config), pacer_(board, config.realtime), gdb_(gdb)
     {
+        if (gdb_) {
+            gdb_->on_hold = [this](bool held) { held ? pacer_.freeze() : pacer_.thaw(); };
+            gdb_->notice = config.console ? stderr : stdout;
+        }
     }
 
     // Sets up the far ends; false with a message on stderr.
@@ -136,6 +143,8 @@ private:
             return false;
         if (slots[stop_slot].revents & POLLIN)
             return false;
+        if (gdb_)
+            gdb_->handle(&slots[gdb_listen]);
         if (link0_)
             link0_->handle(slots[sci0_data].revents, slots[sci0_side].revents, [](HostWatch::Event) {});
         if (host_)
@@ -166,6 +175,8 @@ private:
             console_->fill(s[sci1_data], s[sci1_side]);
         if (link0_)
             link0_->fill(s[sci0_data], s[sci0_side]);
+        if (gdb_)
+            gdb_->entries(&s[gdb_listen]);
         return s;
     }
 
@@ -183,11 +194,19 @@ private:
 
     Board::Run turn()
     {
+        if (gdb_) {
+            gdb_->before_turn();
+            if (gdb_->ending())
+                return Board::Run::ended;
+            if (gdb_->holds())
+                return Board::Run::idle;
+        }
         if (sci1_holds_board())
             return Board::Run::limit;
         if (!board_.powered())
             return Board::Run::idle;
-        return pacer_.run(&sci1_output().last_pushed());
+        Board::Run r = pacer_.run(&sci1_output().last_pushed());
+        return gdb_ ? gdb_->after_turn(r) : r;
     }
 
     void release_when_due()
@@ -265,6 +284,7 @@ private:
     std::unique_ptr<PtyEndpoint> host_;
     std::unique_ptr<ConsoleEndpoint> console_;
     std::unique_ptr<PtyEndpoint> link0_;
+    gdb::Server* gdb_;
     bool lingering_ = false;
     bool release_pending_ = false; // the chip leaves its reset at release_at_
     std::chrono::steady_clock::time_point release_at_;
@@ -272,10 +292,10 @@ private:
 
 } // namespace
 
-ServeResult serve(Board& board, Trace& trace, const ServerConfig& config)
+ServeResult serve(Board& board, Trace& trace, const ServerConfig& config, gdb::Server* gdb)
 {
     ServeResult result;
-    Server server(board, trace, config);
+    Server server(board, trace, config, gdb);
     if (!server.open()) {
         result.status = 1;
         return result;

@@ -27,8 +27,11 @@ struct ServeResult {
     int status = 0;
 };
 
+namespace gdb { class Server; }
+
 // Serves until a stop signal (SIGINT, SIGTERM, SIGHUP), the console's
-// escape or the end of the run (Board::end_status()).
-ServeResult serve(Board& board, Trace& trace, const ServerConfig& config);
+// escape or the end of the run (Board::end_status()); with `gdb`, a
+// debugger's client too (see gdb_server.h), which may also end it.
+ServeResult serve(Board& board, Trace& trace, const ServerConfig& config, gdb::Server* gdb = nullptr);
 
 } // namespace board

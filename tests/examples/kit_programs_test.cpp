@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 namespace {
@@ -25,6 +26,23 @@ TEST(KitPrograms, HelloSendsItsLineAndEndsWithStatus0)
 TEST(KitPrograms, PrimesCountsAgreeWithEitherIntSize)
 {
     for (const char* program : {"primes", "primes32"}) {
+        kit_board k(program);
+        ASSERT_TRUE(k.run_program(2'000'000'000)) << program;
+        EXPECT_EQ(text(k.to_host), "2262 2262\r\n") << program;
+        EXPECT_EQ(k.board.cpu().er[0] & 0xFF, 0u) << program;
+    }
+}
+
+// The kit's ELF route (where the h8300-elf binutils are): the same programs,
+// linked by h8300-elf-ld, run the same.
+TEST(KitPrograms, ElfBuildsRunAsTheCoffOnesDo)
+{
+    if (!std::ifstream(c_examples_dir() + "/elf/hello.bin"))
+        GTEST_SKIP() << "no ELF build of the C kit (needs the h8300-elf binutils)";
+    kit_board hello("elf/hello");
+    ASSERT_TRUE(hello.run_program(20'000'000));
+    EXPECT_EQ(text(hello.to_host), "hello from C\r\n");
+    for (const char* program : {"elf/primes", "elf/primes32"}) {
         kit_board k(program);
         ASSERT_TRUE(k.run_program(2'000'000'000)) << program;
         EXPECT_EQ(text(k.to_host), "2262 2262\r\n") << program;

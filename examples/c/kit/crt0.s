@@ -9,7 +9,11 @@
 ; Vector table: 4-byte entries in advanced mode, vectors 0..60. Entries that
 ; the chip does not use, and handlers a program does not define (see the
 ; PROVIDE lines of h8flash.ld), lead to _unexpected_interrupt.
+	.ifdef ELF
+	.section .vects,"a"	; ELF: loaded (COFF takes no attribute here)
+	.else
 	.section .vects
+	.endif
 	.long	_start			;  0 reset
 	.long	_unexpected_interrupt	;  1 reserved
 	.long	_unexpected_interrupt	;  2

@@ -10,7 +10,9 @@
  * Layout: the vector table at 0, code and constants after it, then the load
  * image of .data; in RAM .data, .bss, and the stack growing down from the
  * end of RAM. */
-OUTPUT_FORMAT("coff-h8300")
+/* No OUTPUT_FORMAT: one script for both routes of the kit. Debian's
+ * h8300-hms-ld writes its only format, COFF; h8300-elf-ld is given
+ * --oformat elf32-h8300. */
 OUTPUT_ARCH(h8300h)
 ENTRY(_start)
 
