@@ -287,18 +287,15 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
         error = "--console and --link exclude each other (SCI1 is on one of them)";
         return false;
     }
-<<<<<<< HEAD
     for (const AnalogChange& c : o.analog)
         if (!check_analog_volts(c.volts, o.avref, error)) {
             error = "--analog AN" + std::to_string(c.channel) + ": " + error;
             return false;
         }
-=======
     if (o.gdb_port >= 0 && !o.run && !o.run_after_host) {
         error = "--gdb needs --run or --run-after-host";
         return false;
     }
->>>>>>> main
     if (!o.link.empty() && !o.link0.empty() && same_path(o.link, o.link0)) {
         error = "--link and --link0 name the same path '" + o.link0 + "' (each SCI needs a line of its own)";
         return false;
