@@ -304,6 +304,25 @@ TEST(Console, BlinkTogglesEvery160000StatesUntilTheTimeLimit)
     EXPECT_TRUE(toggles_every_10ms(read_file(c.dir + "/ports.txt"), 249));
 }
 
+// An interrupt without a handler: the start-up file's line names the vector
+// and its source, and the program ends with status 255.
+TEST(Console, InterruptWithoutAHandlerIsNamed)
+{
+    const struct {
+        const char* program;
+        const char* line;
+    } table[] = {
+        {"no_handler", "interrupt vector 28 (IMIA1) has no handler\r\n"},
+        {"no_handler_trap", "interrupt vector 11 (TRAPA3) has no handler\r\n"},
+    };
+    for (auto& e : table) {
+        ConsoleRun c;
+        c.run(e.program, {"--exit-on-sleep", "--time-limit", "5"});
+        EXPECT_EQ(c.out, e.line) << e.program;
+        EXPECT_EQ(c.end.status, 255) << e.program << ": " << c.err;
+    }
+}
+
 TEST(Console, PrimesAgreeWithEitherIntSize)
 {
     for (const char* name : {"primes", "primes32"}) {
