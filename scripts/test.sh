@@ -12,7 +12,4 @@ else
     cmake -S . -B build -G Ninja
 fi
 cmake --build build --parallel
-# A test that fails is run once more before it counts as failed: a few
-# end-to-end tests race the kernel's pseudo-terminal events on a loaded
-# machine. A fault fails both runs.
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600 --repeat until-pass:2 -LE bench
+ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600 -LE bench

@@ -134,6 +134,8 @@ private:
         }
         Slots slots = fill();
         long long wait = wait_ns(r);
+        if (wait != 0)
+            trace_.flush(); // the trace is up to date whenever the board waits
         timespec limit = {static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
         int rc = ppoll(slots.data(), slots.size(), wait < 0 ? nullptr : &limit, nullptr);
         if (rc < 0 && errno != EINTR)

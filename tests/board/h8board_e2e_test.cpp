@@ -13,6 +13,7 @@
 #include <iterator>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -55,6 +56,13 @@ struct BoardProcess : support::OutputChild {
     }
 };
 
+// The pause between two looks at a file or a port's state.
+void look_again_after(int ms)
+{
+    pollfd none = {-1, 0, 0};
+    poll(&none, 1, ms);
+}
+
 // The host's end: the pty slave through the link, raw 8N1.
 struct Port {
     int fd = -1;
@@ -80,9 +88,21 @@ struct Port {
                 done += static_cast<std::size_t>(n);
             else if (n < 0 && errno != EAGAIN)
                 return;
-            else
-                std::this_thread::sleep_for(ms(1));
+            else if (!writable(1000))
+                return;
         }
+    }
+    // Room in the port for more bytes, within timeout_ms.
+    bool writable(int timeout_ms) const
+    {
+        pollfd f = {fd, POLLOUT, 0};
+        return poll(&f, 1, timeout_ms) == 1 && (f.revents & POLLOUT);
+    }
+    // The bytes waiting in the port for the host to read.
+    int unread() const
+    {
+        int n = 0;
+        return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
     }
     // Up to n bytes, waiting at most timeout_ms in all.
     Bytes receive(std::size_t n, int timeout_ms = 5000) const
@@ -162,6 +182,23 @@ struct H8boardE2E : ::testing::Test {
         ASSERT_TRUE(board.start(args));
         ASSERT_TRUE(board.wait_for("h8board: listening on " + link + "\n")) << board.output;
     }
+    // Waits until the trace holds `text` `times` times (the board brings its
+    // trace up to date whenever it waits, and at every host event).
+    bool traced(const std::string& text, int times = 1, int timeout_ms = 10000)
+    {
+        auto end = std::chrono::steady_clock::now() + ms(timeout_ms);
+        for (;;) {
+            std::string trace = read_text(dir + "/trace");
+            int seen = 0;
+            for (auto at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1))
+                ++seen;
+            if (seen >= times)
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            look_again_after(5);
+        }
+    }
     ~H8boardE2E() override { support::remove_tree(dir); }
 };
 
@@ -186,8 +223,8 @@ TEST_F(H8boardE2E, SeventyFourByteProgramRunsAtTheRaisedRate)
     Bytes program = test_program("swapcase74");
     ASSERT_EQ(program.size(), 74u);
     ASSERT_EQ(boot_upload(port, program), 0xAA);
+    // The board reads the host's rate with its input.
     ASSERT_TRUE(port.set_rate(B38400));
-    std::this_thread::sleep_for(ms(100));
     port.send({'T', 'a', 'r', 'n'});
     EXPECT_EQ(port.receive(4), (Bytes{'t', 'A', 'R', 'N'}));
 }
@@ -231,9 +268,9 @@ TEST_F(H8boardE2E, KeepsRunningBetweenHosts)
     ASSERT_TRUE(port.open_link(link));
     ASSERT_EQ(boot_upload(port, test_program("echo")), 0xAA);
     port.close_port();
-    std::this_thread::sleep_for(ms(100));
+    ASSERT_TRUE(traced("host closed the line"));
     ASSERT_TRUE(port.open_link(link));
-    std::this_thread::sleep_for(ms(100));
+    ASSERT_TRUE(traced("host opened the line", 2));
     port.send({'x', 'y'});
     EXPECT_EQ(port.receive(2), (Bytes{'x', 'y'}));
 }
@@ -259,7 +296,7 @@ TEST_F(H8boardE2E, RealtimeBoardStopsOnSigtermWhileItsCpuLoopsOnNothing)
     ASSERT_TRUE(port.open_link(link));
     ASSERT_EQ(boot_upload(port, test_program("spin")), 0xAA);
     port.send(Bytes(64, 0x55)); // on their way while the CPU loops
-    std::this_thread::sleep_for(ms(300));
+    ASSERT_TRUE(traced("sci1 rx 0x55"));
     EXPECT_EQ(board.stop(), 0);
 }
 
@@ -270,10 +307,12 @@ TEST_F(H8boardE2E, TwoHostsClosingAtOnceBothCount)
     ASSERT_EQ(boot_upload(port, test_program("echo")), 0xAA);
     Port second;
     ASSERT_TRUE(second.open_link(link));
-    std::this_thread::sleep_for(ms(100));
+    // The echo answers the second host: the board has seen its open.
+    second.send({'s'});
+    ASSERT_EQ(second.receive(1), Bytes{'s'});
     port.close_port(); // both close before the board looks
     second.close_port();
-    std::this_thread::sleep_for(ms(200));
+    ASSERT_TRUE(traced("host closed the line"));
     // The line was closed: the next host finds the boot ROM, not the echo.
     Port next;
     ASSERT_TRUE(next.open_link(link));
@@ -288,9 +327,10 @@ TEST_F(H8boardE2E, HostStillOpenAfterTwoOpensAndOneClose)
     port.fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     second.fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_TRUE(port.set_rate(B9600) && second.set_rate(B9600));
-    std::this_thread::sleep_for(ms(100));
+    ASSERT_TRUE(traced("host opened the line"));
+    // Whether the board sees this close before the second host's first
+    // bytes or not, those bytes show that a host is still there.
     port.close_port();
-    std::this_thread::sleep_for(ms(100));
     EXPECT_EQ(boot_upload(second, test_program("echo")), 0xAA);
 }
 
@@ -300,9 +340,12 @@ TEST_F(H8boardE2E, NextHostGetsNoBytesTheLastOneLeftUnread)
     ASSERT_TRUE(port.open_link(link));
     ASSERT_EQ(boot_upload(port, test_program("echo")), 0xAA);
     port.send(Bytes(40, 'x')); // echoed, never read
-    std::this_thread::sleep_for(ms(200));
+    for (auto end = std::chrono::steady_clock::now() + ms(5000);
+         port.unread() < 40 && std::chrono::steady_clock::now() < end;)
+        look_again_after(5);
+    ASSERT_EQ(port.unread(), 40);
     port.close_port();
-    std::this_thread::sleep_for(ms(100));
+    ASSERT_TRUE(traced("host closed the line"));
     Port next;
     ASSERT_TRUE(next.open_link(link, B9600, false));
     EXPECT_EQ(next.receive(1, 300), Bytes{});
@@ -332,7 +375,7 @@ TEST_F(H8boardE2E, HostWritingFasterThanTheLineWaitsInItsWrites)
         if (n > 0)
             taken += static_cast<std::size_t>(n);
         else
-            std::this_thread::sleep_for(ms(1));
+            port.writable(10);
     }
     EXPECT_LT(taken, 256u * 1024) << "the board reads ahead of the line without bound";
     EXPECT_LT(resident_kib(board.pid), 64 * 1024);

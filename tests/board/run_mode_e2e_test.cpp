@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <termios.h>
+#include <poll.h>
 #include <unistd.h>
 #include <vector>
 
@@ -253,10 +254,12 @@ struct Line {
                (got.size() < tail.size() || got.compare(got.size() - tail.size(), tail.size(), tail) != 0)) {
             char buf[64];
             ssize_t n = read(fd, buf, sizeof buf);
-            if (n > 0)
+            if (n > 0) {
                 got.append(buf, static_cast<std::size_t>(n));
-            else
-                usleep(2000);
+            } else {
+                pollfd p = {fd, POLLIN, 0};
+                poll(&p, 1, 100);
+            }
         }
         return got;
     }
@@ -296,8 +299,10 @@ TEST_F(RunModeE2E, RunAfterHostResetsIntoRunModeOnTheSameLine)
     ASSERT_TRUE(board.wait_for("listening on"));
     Line line;
     ASSERT_TRUE(line.open(dir + "/p"));
+    // Reopened at once: the board sees the close before the new host's
+    // bytes, which go to the program in run mode, not to the boot ROM. The
+    // program greets first (it reads nothing while it does).
     line.close_line();
-    ASSERT_TRUE(support::wait_for_text(dir + "/trace", "reset held until a host opens the line", 10, board.pid));
     ASSERT_TRUE(line.open(dir + "/p"));
     EXPECT_EQ(line.receive_until("hello\n"), "hello\n");
     line.send("xyzq");

@@ -111,6 +111,24 @@ std::vector<unsigned long long> pb0_changes(const std::string& table)
     return ::testing::AssertionSuccess();
 }
 
+// How often `text` is in the board's trace (it is written at each host's
+// coming and going), waiting up to 20 s for `count` of them.
+bool trace_shows(const Rig& rig, const std::string& text, int count)
+{
+    double end = now_s() + 20;
+    for (;;) {
+        std::string trace = read_file(rig.path("trace"));
+        int seen = 0;
+        for (std::size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1))
+            ++seen;
+        if (seen >= count)
+            return true;
+        if (now_s() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // Flashes `name` with tarn onto a board started with --run-after-host (and
 // `extra`), then opens the line as the terminal program would.
 struct FlashedRun {
@@ -154,8 +172,10 @@ TEST(RunAfterHost, HelloLineArrives)
 TEST(RunAfterHost, EchoAnswersWhatIsSent)
 {
     FlashedRun r;
-    ASSERT_TRUE(r.start("echo"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // echo sets up its channel
+    ASSERT_TRUE(r.start("echo", {"--trace", "trace"}));
+    // The chip leaves reset when the line opens; bytes that come before
+    // echo has turned its receive interrupt on are lost, as on a board.
+    ASSERT_TRUE(trace_shows(r.rig, "sci1 SCR 0x70", 1)) << r.rig.board_log();
     const std::string sent = "flashed and running\r\n\x01\x7f\xfe";
     r.line.send(sent);
     EXPECT_EQ(r.line.read_until(sent, 10), sent) << r.rig.board_log();
@@ -178,24 +198,6 @@ TEST(RunAfterHost, BlinkTogglesEvery160000States)
     std::string flash;
     r.rig.stop_board(flash);
     EXPECT_TRUE(toggles_every_10ms(read_file(r.rig.path("ports.txt")), 200));
-}
-
-// How often `text` is in the board's trace (it is written at each host's
-// coming and going), waiting up to 20 s for `count` of them.
-bool trace_shows(const Rig& rig, const std::string& text, int count)
-{
-    double end = now_s() + 20;
-    for (;;) {
-        std::string trace = read_file(rig.path("trace"));
-        int seen = 0;
-        for (std::size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1))
-            ++seen;
-        if (seen >= count)
-            return true;
-        if (now_s() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 // The development loop, --run-after-host --reset-on-close: tarn flashes a
