@@ -57,19 +57,6 @@ States Sci::bit_time() const
     return (States{32} << (2 * n)) * (brr_ + 1u);
 }
 
-int Sci::pending_interrupt() const
-{
-    if ((scr_ & scr::RIE) && (ssr_ & ssr::errors))
-        return 0;
-    if ((scr_ & scr::RIE) && (ssr_ & ssr::RDRF))
-        return 1;
-    if ((scr_ & scr::TIE) && (ssr_ & ssr::TDRE))
-        return 2;
-    if ((scr_ & scr::TEIE) && (ssr_ & ssr::TEND))
-        return 3;
-    return -1;
-}
-
 double Sci::baud() const { return clock_hz_ / static_cast<double>(bit_time()); }
 
 int Sci::frame_bits() const

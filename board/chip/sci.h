@@ -55,10 +55,6 @@ public:
     // at `sender_baud` (8N1).
     void line_receive(std::uint8_t byte, double sender_baud, bool stop_ok = true);
 
-    // The interrupt this channel requests now: 0 ERI, 1 RXI, 2 TXI, 3 TEI
-    // (add the channel's first vector), or -1.
-    int pending_interrupt() const;
-
     double baud() const;
     States bit_time() const;  // states per bit
     States char_time() const; // states per character in the current format

@@ -326,6 +326,7 @@ std::uint32_t Cpu::read_vector(std::uint32_t addr)
 void Cpu::reset()
 {
     state_ = CpuState::running;
+    hold_ = false;
     halt_report_.clear();
     set_ccr(CCR_I);
     pc = read_vector(0) & 0xFFFFFF;
