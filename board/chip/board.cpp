@@ -138,7 +138,7 @@ void Board::enter_reset(bool by_watchdog)
 void Board::hold_reset(const char* why)
 {
     if (!powered_)
-        power_on();
+        return; // the next power-on starts the chip
     trace_.log(now(), "board", "reset held %s", why);
     enter_reset(false);
     reset_held_ = true;

@@ -75,7 +75,8 @@ public:
     // boot ROM, or to the reset vector in run mode.
     void reset_chip(ResetCause cause);
     // The reset pin held: the chip stops in reset until release_reset(),
-    // which starts it in the mode set (a reset by the pin).
+    // which starts it in the mode set (a reset by the pin). Without power
+    // nothing changes: the next power-on starts the chip.
     void hold_reset(const char* why);
     void release_reset() { reset_chip(ResetCause::reset_pin); }
     bool reset_held() const { return reset_held_; }
