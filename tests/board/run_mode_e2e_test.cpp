@@ -197,12 +197,37 @@ TEST_F(RunModeE2E, PinFilePressWakesSoftwareStandby)
     }
 }
 
+// Bad analog inputs and lines of the input files: status 2 (1 for a file
+// that cannot be read) before the board starts.
+TEST_F(RunModeE2E, BadInputsOfTheRunAreRefusedBeforeIt)
+{
+    support::write_file(dir + "/pins", "100 NMI=0\n200 NMI=x\n");
+    support::write_file(dir + "/analog", "100 AN8 1.0\n");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } table[] = {
+        {{"--run", "--pin-file", dir + "/pins"}, 2, "/pins:2: bad pin 'NMI=x'"},
+        {{"--run", "--pin-file", dir + "/none"}, 1, "/none"},
+        {{"--run", "--analog-file", dir + "/analog"}, 2, "/analog:1: bad channel 'AN8' (AN0 to AN7)"},
+        {{"--run", "--analog", "AN0=6"}, 2, "--analog AN0: input of 6 V outside 0 to AVref (5 V)"},
+        {{"--run", "--analog", "AN0=3", "--avref", "2.5"}, 2, "input of 3 V outside 0 to AVref (2.5 V)"},
+        {{"--run", "--analog", "AN9=1"}, 2, "bad analog input 'AN9=1'"},
+        {{"--run", "--avref", "0"}, 2, "bad AVref '0'"},
+    };
+    for (auto& e : table) {
+        auto f = run(linked(e.args));
+        EXPECT_EQ(f.status, e.status) << err;
+        EXPECT_NE(err.find(e.message), std::string::npos) << err;
+        EXPECT_FALSE(support::file_exists(dir + "/p")) << "the board must not start";
+    }
+}
+
 TEST_F(RunModeE2E, BadInputIsRefusedBeforeTheRun)
 {
     support::write_file(dir + "/bad.mot", "S00600004844521B\nS109000000000001002EC6\n");
     support::write_file(dir + "/short.bin", "\x01\x02");
-    support::write_file(dir + "/pins", "100 NMI=0\n200 NMI=x\n");
-    support::write_file(dir + "/analog", "100 AN8 1.0\n");
     const struct {
         std::vector<std::string> args;
         int status;
@@ -215,13 +240,8 @@ TEST_F(RunModeE2E, BadInputIsRefusedBeforeTheRun)
         {{"--run", "--time-limit", "0"}, 2, "bad time limit '0'"},
         {{"--console"}, 2, "--console needs --run"},
         {{"--run", "--run-after-host"}, 2, "exclude each other"},
-        {{"--run", "--pin-file", dir + "/pins"}, 2, "/pins:2: bad pin 'NMI=x'"},
-        {{"--run", "--pin-file", dir + "/none"}, 1, "/none"},
-        {{"--run", "--analog-file", dir + "/analog"}, 2, "/analog:1: bad channel 'AN8' (AN0 to AN7)"},
-        {{"--run", "--analog", "AN0=6"}, 2, "--analog AN0: input of 6 V outside 0 to AVref (5 V)"},
-        {{"--run", "--analog", "AN0=3", "--avref", "2.5"}, 2, "input of 3 V outside 0 to AVref (2.5 V)"},
-        {{"--run", "--analog", "AN9=1"}, 2, "bad analog input 'AN9=1'"},
-        {{"--run", "--avref", "0"}, 2, "bad AVref '0'"},
+        {{"--gdb", "1234"}, 2, "--gdb needs --run or --run-after-host"},
+        {{"--run", "--gdb", "70000"}, 2, "bad GDB port '70000'"},
         {{"--run", "--link", dir + "/p", "--link0", dir + "/./p"}, 2, "--link and --link0 name the same path"},
     };
     for (auto& e : table) {
