@@ -27,6 +27,7 @@ struct Options {
     std::string ports;            // table of port output changes
     std::vector<PinSpec> pins;     // --pin levels
     std::string symbols;          // program or nm output naming code addresses
+    std::string vcd;              // waveform file
     double time_limit_s = 0;      // 0: none
     std::string pin_file;         // input pin changes during the run
     std::vector<AnalogChange> analog;   // A/D inputs from power-on (--analog)

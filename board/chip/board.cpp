@@ -73,6 +73,8 @@ void Board::power_on()
 void Board::power_off(const char* why)
 {
     trace_.log(now(), "board", "power off: %s", why);
+    if (on_chip_reset)
+        on_chip_reset();
     powered_ = false;
     reset_held_ = false;
     pin_armed_ = false;   // the scheduler's events go
@@ -94,6 +96,8 @@ void Board::reset_chip(ResetCause cause)
     bool by_watchdog = cause == ResetCause::watchdog;
     const char* why = by_watchdog ? "watchdog overflow" : cause == ResetCause::reset_pin ? "reset pin" : "power-on";
     trace_.log(now(), "board", "reset: %s; %s mode", why, mode_ == ChipMode::run ? "run" : "boot");
+    if (on_chip_reset)
+        on_chip_reset();
     enter_reset(by_watchdog);
     if (by_watchdog) {
         sched_.after(watchdog_reset_states, [this, n = resets_] {
