@@ -127,6 +127,9 @@ public:
 
     std::uint64_t skipped_states() const { return skipped_; }
     Faults& faults() { return config_.faults; }
+    // Waveforms: every reset of the chip and power loss (interrupts taken
+    // are over then).
+    std::function<void()> on_chip_reset;
     // Names code addresses in the instruction trace, the unmapped-access
     // lines and the fault messages (kept by the caller).
     void set_symbols(const Symbols* symbols)
