@@ -167,7 +167,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             (a == "--link0" ? o.link0 : a == "--ports" ? o.ports : a == "--pin-file" ? o.pin_file : o.analog_file) = v;
         } else if (a == "--analog") {
             AnalogChange c;
-            if (!value(v) || !parse_analog_spec(v, c, error))
+            if (!value(v) || !parse_analog_input(v, c, error))
                 return false;
             o.analog.push_back(c);
         } else if (a == "--avref") {
