@@ -31,6 +31,7 @@ add_library(h8board_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/debug/coff_symbols.cpp
   ${CMAKE_CURRENT_LIST_DIR}/debug/elf_symbols.cpp
   ${CMAKE_CURRENT_LIST_DIR}/debug/nm_symbols.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/debug/vcd_writer.cpp
 )
 target_include_directories(h8board_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/chip
                            ${CMAKE_CURRENT_LIST_DIR}/link ${CMAKE_CURRENT_LIST_DIR}/..)
@@ -52,6 +53,7 @@ add_library(h8board_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/link/timing_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link/pacing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link/stop_signal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/debug/wave_recorder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/debug/gdb_packets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/debug/gdb_stub.cpp
   ${CMAKE_CURRENT_LIST_DIR}/debug/gdb_server.cpp

@@ -89,6 +89,11 @@ void print_help(std::FILE* out)
         "                        GDB continues; simulated time stands still while GDB\n"
         "                        holds the CPU (GDB: h8300-elf-gdb, see\n"
         "                        scripts/build-h8-gdb.sh; \"set architecture h8300h\")\n"
+        "  --vcd FILE            write a waveform of the run (Value Change Dump, one\n"
+        "                        time unit per state): the port pins that are outputs\n"
+        "                        or set from outside, TxD and RxD of SCI0 and SCI1 bit\n"
+        "                        by bit, the ITU's compare-match outputs, and a wire\n"
+        "                        per interrupt vector taken (high from entry to RTE)\n"
         "  --symbols FILE        name code addresses (\"main+0x12\") in the instruction\n"
         "                        trace, the unmapped-access lines and fault messages;\n"
         "                        FILE is the COFF or ELF program or the output of nm\n"
@@ -151,14 +156,14 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
                 return false;
             }
             (a == "--link0" ? o.link0 : o.ports) = v;
-        } else if (a == "--symbols") {
+        } else if (a == "--symbols" || a == "--vcd") {
             if (!value(v))
                 return false;
             if (!*v) {
                 error = "option " + a + " needs a file name";
                 return false;
             }
-            o.symbols = v;
+            (a == "--symbols" ? o.symbols : o.vcd) = v;
         } else if (a == "--pin") {
             if (!value(v))
                 return false;

@@ -26,6 +26,7 @@ struct Options {
     std::string ports;            // table of port output changes
     std::vector<PinSpec> pins;     // --pin levels
     std::string symbols;          // program or nm output naming code addresses
+    std::string vcd;              // waveform file
     double time_limit_s = 0;      // 0: none
     bool version = false;
     int gdb_port = -1;            // --gdb: the debugger's TCP port (0: any free one)

@@ -68,6 +68,8 @@ void Board::power_on()
 void Board::power_off(const char* why)
 {
     trace_.log(now(), "board", "power off: %s", why);
+    if (on_chip_reset)
+        on_chip_reset();
     powered_ = false;
     reset_held_ = false;
     cpu_on_ = false;
@@ -88,6 +90,8 @@ void Board::reset_chip(ResetCause cause)
     bool by_watchdog = cause == ResetCause::watchdog;
     const char* why = by_watchdog ? "watchdog overflow" : cause == ResetCause::reset_pin ? "reset pin" : "power-on";
     trace_.log(now(), "board", "reset: %s; %s mode", why, mode_ == ChipMode::run ? "run" : "boot");
+    if (on_chip_reset)
+        on_chip_reset();
     enter_reset(by_watchdog);
     if (mode_ == ChipMode::run) {
         reset_into_run_mode();
@@ -115,7 +119,7 @@ void Board::enter_reset(bool by_watchdog)
 void Board::hold_reset(const char* why)
 {
     if (!powered_)
-        power_on();
+        return; // the next power-on starts the chip
     trace_.log(now(), "board", "reset held %s", why);
     enter_reset(false);
     reset_held_ = true;

@@ -67,7 +67,8 @@ public:
     // boot ROM, or to the reset vector in run mode.
     void reset_chip(ResetCause cause);
     // The reset pin held: the chip stops in reset until release_reset(),
-    // which starts it in the mode set (a reset by the pin).
+    // which starts it in the mode set (a reset by the pin). Without power
+    // nothing changes: the next power-on starts the chip.
     void hold_reset(const char* why);
     void release_reset() { reset_chip(ResetCause::reset_pin); }
     bool reset_held() const { return reset_held_; }
@@ -126,6 +127,9 @@ public:
 
     std::uint64_t skipped_states() const { return skipped_; }
     Faults& faults() { return config_.faults; }
+    // Waveforms: every reset of the chip and power loss (interrupts taken
+    // are over then).
+    std::function<void()> on_chip_reset;
     // Names code addresses in the instruction trace, the unmapped-access
     // lines and the fault messages (kept by the caller).
     void set_symbols(const Symbols* symbols)

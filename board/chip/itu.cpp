@@ -71,14 +71,6 @@ void Itu::reset()
     }
 }
 
-bool Itu::counter_address(std::uint8_t low)
-{
-    for (std::uint8_t b : itu_reg::channel_base)
-        if (low == b + itu_reg::TCNT || low == b + itu_reg::TCNT + 1)
-            return true;
-    return false;
-}
-
 bool Itu::locate(std::uint8_t low, unsigned& channel, unsigned& offset) const
 {
     for (unsigned n = 0; n < 5; ++n) {

@@ -71,8 +71,6 @@ public:
 
     // The counter of a channel now (no side effects).
     std::uint16_t tcnt(unsigned channel);
-    // True for the addresses of the counters, whose reads change with time.
-    static bool counter_address(std::uint8_t low);
 
     // A compare-match output pin (TIOCA: which 0, TIOCB: which 1) is driven
     // by the ITU or given back, with its level, from state `when` on.

@@ -158,7 +158,7 @@ TEST_F(RunModeE2E, BadInputIsRefusedBeforeTheRun)
     const struct {
         std::vector<std::string> args;
         int status;
-        const char* message;
+        std::string message;
     } table[] = {
         {{"--run", "--flash-in", dir + "/bad.mot"}, 2, "bad.mot:2: bad checksum 0xc6 (the record sums to 0xc7)"},
         {{"--run", "--flash-in", dir + "/short.bin"}, 2, "not 131072"},
@@ -167,7 +167,12 @@ TEST_F(RunModeE2E, BadInputIsRefusedBeforeTheRun)
         {{"--run", "--time-limit", "0"}, 2, "bad time limit '0'"},
         {{"--console"}, 2, "--console needs --run"},
         {{"--run", "--run-after-host"}, 2, "exclude each other"},
+        {{"--gdb", "1234"}, 2, "--gdb needs --run or --run-after-host"},
+        {{"--run", "--gdb", "70000"}, 2, "bad GDB port '70000'"},
         {{"--run", "--link", dir + "/p", "--link0", dir + "/./p"}, 2, "--link and --link0 name the same path"},
+        {{"--run", "--symbols", dir + "/bad.mot"}, 2, "bad.mot: bad nm output: line 1 is not \"ADDRESS TYPE NAME\""},
+        {{"--run", "--symbols", dir + "/none.out"}, 1, "cannot read " + dir + "/none.out"},
+        {{"--run", "--vcd", dir + "/no/run.vcd"}, 1, "cannot write " + dir + "/no/run.vcd (--vcd): No such file"},
     };
     for (auto& e : table) {
         auto f = run(linked(e.args));
@@ -175,6 +180,17 @@ TEST_F(RunModeE2E, BadInputIsRefusedBeforeTheRun)
         EXPECT_NE(err.find(e.message), std::string::npos) << err;
         EXPECT_FALSE(support::file_exists(dir + "/p")) << "the board must not start";
     }
+}
+
+TEST_F(RunModeE2E, VcdThatFailsLaterStillWritesTheFlash)
+{
+    ASSERT_EQ(symlink("/dev/full", (dir + "/full.vcd").c_str()), 0);
+    auto f = run({"--run", "--console", "--flash-in", program("run_exit.mot"), "--exit-on-sleep", "--vcd",
+                  dir + "/full.vcd", "--flash-out", dir + "/flash.bin"});
+    EXPECT_EQ(f.status, 1) << err;
+    EXPECT_NE(err.find("cannot write " + dir + "/full.vcd (--vcd): No space left on device"), std::string::npos)
+        << err;
+    EXPECT_EQ(support::read_file(dir + "/flash.bin").size(), 131072u);
 }
 
 } // namespace

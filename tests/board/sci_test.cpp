@@ -298,3 +298,33 @@ TEST_F(SciFixture, NothingLeavesWithTransmitterOff)
 
 } // namespace
 } // namespace board
+
+namespace board {
+namespace {
+
+// The channel reports ERI, RXI, TXI and TEI to the interrupt controller
+// whenever its flags or enables change (no one asks it).
+TEST_F(SciFixture, RequestLinesFollowFlagsAndEnables)
+{
+    auto line = [&](unsigned k) { return intc.requested(vec::sci1 + k); };
+    setup();
+    EXPECT_FALSE(line(0) || line(1) || line(2) || line(3));
+    sci.write8(SCR1, 0x30 | scr::TIE);    // TDRE is 1 after reset: TXI at once
+    EXPECT_TRUE(line(2));
+    sci.write8(SCR1, 0x30 | scr::TEIE);   // TEND too: TEI, TXI gone
+    EXPECT_FALSE(line(2));
+    EXPECT_TRUE(line(3));
+    sci.write8(SCR1, 0x30 | scr::RIE);
+    EXPECT_FALSE(line(3));
+    sci.line_receive('a', 9615);          // RDRF: RXI
+    EXPECT_TRUE(line(1));
+    clear(ssr::RDRF);
+    EXPECT_FALSE(line(1));
+    sci.line_receive('b', 4800);          // wrong rate: FER, ERI
+    EXPECT_TRUE(line(0));
+    sci.reset();
+    EXPECT_FALSE(line(0) || line(1) || line(2) || line(3));
+}
+
+} // namespace
+} // namespace board

@@ -251,4 +251,38 @@ TEST_F(ServerE2E, FloodOnEveryFarEndStaysBounded)
     }
 }
 
+// SCI0's far end is there but does not read: once 65,536 bytes wait, they
+// are dropped with a line in the trace, as a receiver that nobody empties
+// overruns (SCI0 does not hold the board back), and the run goes on to its
+// time limit.
+TEST_F(ServerE2E, Sci0BytesNobodyReadsAreDroppedWithATraceLine)
+{
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = start_board({"--run", "--flash-in", program("run_chatter0.mot"), "--link", dir + "/p", "--link0",
+                             dir + "/p0", "--time-limit", "6", "--trace", dir + "/trace"},
+                            in[0], out[1], dir + "/err");
+    close(in[0]);
+    close(out[1]);
+    std::string got;
+    ASSERT_TRUE(read_until(out[0], got, "listening on")) << got << err();
+    int fd = open_raw_line(dir + "/p0", B9600);
+    ASSERT_GE(fd, 0);
+    support::Finished f = support::wait_for(pid, 60);
+    EXPECT_EQ(f.status, 3) << err();
+    std::string trace = support::read_file(dir + "/trace");
+    EXPECT_NE(trace.find("board SCI0: 65537 bytes nobody read dropped (65537 so far)"), std::string::npos);
+    // 6 s at 50,000 characters a second: a few times 65,537 bytes.
+    int drops = 0;
+    for (std::size_t at = trace.find("nobody read dropped"); at != std::string::npos;
+         at = trace.find("nobody read dropped", at + 1))
+        ++drops;
+    EXPECT_GE(drops, 1);
+    EXPECT_LE(drops, 5);
+    close(fd);
+    close(in[1]);
+    close(out[0]);
+}
+
 } // namespace

@@ -177,6 +177,69 @@ TEST(Exceptions, InterruptOnlyWhenUnmaskedAndWakesFromSleep)
     EXPECT_EQ(m.cpu.pc, 0x3000u);
 }
 
+// A register that asks the CPU to stop when written, as an interrupt
+// controller does when a write makes a request acceptable.
+class StopOnWrite : public h8::Device {
+public:
+    explicit StopOnWrite(h8::Cpu& cpu) : cpu_(cpu) {}
+    std::uint8_t read8(std::uint32_t) override { return 0; }
+    void write8(std::uint32_t, std::uint8_t) override { cpu_.stop_after_instruction(); }
+
+private:
+    h8::Cpu& cpu_;
+};
+
+// Where run_until() leaves the PC: after the instruction that asked for a
+// stop, one instruction after LDC/ANDC/ORC/XORC to CCR (even past the
+// limit), after RTE or a CCR write only while a request waits.
+TEST(InterruptStops, RunUntilStopsAfterTheRightInstruction)
+{
+    const struct {
+        const char* what;
+        const char* code;         // at 0x1000
+        std::uint64_t states;     // run_until(now + states)
+        bool waiting;             // Cpu::interrupt_waiting
+        std::uint32_t pc;         // where it stops
+        bool stop;                // stop_requested() then
+    } table[] = {
+        {"a write that asks", "00 00 38 00 00 00 00 00", 1000, false, 0x1004, true},
+        {"ANDC runs the next one too", "06 7f 00 00 00 00", 1, false, 0x1004, false},
+        {"LDC runs the next one too", "07 00 00 00 00 00", 1, false, 0x1004, false},
+        {"ORC, ANDC: each holds", "04 80 06 7f 00 00 00 00", 1, false, 0x1006, false},
+        {"ANDC without a request: on to the limit", "06 7f 00 00 00 00 00 00", 8, false, 0x1008, false},
+        {"ANDC with a request: the next one, then stop", "06 7f 00 00 00 00 00 00", 1000, true, 0x1004, true},
+        {"ANDC that leaves I and UI: no stop", "06 fe 00 00 00 00 00 00", 8, true, 0x1008, false},
+        {"RTE with a request: stop after it", "56 70", 1000, true, 0x2000, true},
+    };
+    for (auto& e : table) {
+        Machine m;
+        StopOnWrite reg(m.cpu);
+        m.bus.map(0xFFFF00, 0xFFFF03, reg, h8::io8_cost, h8::RegionKind::io);
+        // RTE's frame: CCR 0, PC 0x2000 (nops there).
+        m.bus.poke(0xFFF000, Machine::hex("00 00 20 00").data(), 4);
+        m.bus.poke(0x2000, Machine::hex("00 00 00 00 00 00").data(), 6);
+        m.load(0x1000, std::string(e.code) + " 00 00 00 00 00 00 00 00");
+        m.cpu.er[7] = 0xFFF000;
+        m.cpu.ccr = h8::CCR_I;
+        m.cpu.start_at(0x1000);
+        m.cpu.interrupt_waiting = e.waiting;
+        m.cpu.run_until(m.bus.now() + e.states);
+        EXPECT_EQ(m.cpu.pc, e.pc) << e.what;
+        EXPECT_EQ(m.cpu.stop_requested(), e.stop) << e.what;
+        EXPECT_FALSE(m.cpu.interrupt_held()) << e.what;
+    }
+}
+
+TEST(InterruptStops, StepLeavesTheHoldForTheCaller)
+{
+    Machine m;
+    m.load(0x1000, "06 7f 00 00 00 00");
+    m.step();
+    EXPECT_TRUE(m.cpu.interrupt_held());   // no interrupt before the next instruction
+    m.step();
+    EXPECT_FALSE(m.cpu.interrupt_held());
+}
+
 TEST(InvalidInstruction, StopsWithAddressAndBytes)
 {
     Machine m;

@@ -67,6 +67,11 @@ head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-ma
 holder=$(sed -n 's/^Copyright (c) //p' "$licence")
 grep -qx "Copyright: $holder" "$copyright" || fail "the copyright file does not name '$holder'"
 grep -qx 'License: Expat' "$copyright" || fail "the copyright file does not name the licence"
+# Every line is a field, a continuation (a blank, then text; " ." for an
+# empty line) or the empty line between paragraphs.
+if grep -nvE '^([A-Za-z-]+: .*| [^ ].*| \.|)$' "$copyright"; then
+    fail "the copyright file has lines that are not deb822"
+fi
 # The licence paragraph, unfolded, is LICENSE's permission text.
 sed -n '/^License: Expat$/,$p' "$copyright" | tail -n +2 | sed 's/^ //; s/^\.$//' >"$work/licence-from-copyright"
 sed -n '/^Copyright (c) /,$p' "$licence" | tail -n +3 >"$work/licence-text"
