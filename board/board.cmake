@@ -25,6 +25,12 @@ add_library(h8board_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ihex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/object_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/unmodelled.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/adc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/refresh_timer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/kept_registers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_lines.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pin_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/analog_inputs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/chip_map.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/system_control.cpp
   ${CMAKE_CURRENT_LIST_DIR}/debug/symbols.cpp
@@ -43,6 +49,7 @@ add_library(h8board_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/chip/run_mode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/chip_layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/options.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/board_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/flash_input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link/server.cpp

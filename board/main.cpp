@@ -3,6 +3,7 @@
 #include "debug/symbols.h"
 #include "debug/wave_recorder.h"
 #include "flash_input.h"
+#include "input_files.h"
 #include "cpu/disasm.h"
 #include "options.h"
 #include "gdb_server.h"
@@ -98,6 +99,8 @@ int main(int argc, char** argv)
     }
     for (const board::PinSpec& pin : o.pins)
         b.ports().set_input(pin);
+    if (int st = board::load_inputs(o, b); st != 0)
+        return st;
     board::SideFile ports;
     if (!o.ports.empty()) {
         if (!ports.open(o.ports, "--ports")) {
