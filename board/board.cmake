@@ -25,12 +25,19 @@ add_library(h8board_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ihex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/object_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/unmodelled.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/adc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/refresh_timer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chip/kept_registers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_lines.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pin_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/analog_inputs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/chip_map.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/system_control.cpp
   ${CMAKE_CURRENT_LIST_DIR}/debug/symbols.cpp
   ${CMAKE_CURRENT_LIST_DIR}/debug/coff_symbols.cpp
   ${CMAKE_CURRENT_LIST_DIR}/debug/elf_symbols.cpp
   ${CMAKE_CURRENT_LIST_DIR}/debug/nm_symbols.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/debug/vcd_writer.cpp
 )
 target_include_directories(h8board_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/chip
                            ${CMAKE_CURRENT_LIST_DIR}/link ${CMAKE_CURRENT_LIST_DIR}/..)
@@ -42,6 +49,7 @@ add_library(h8board_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/chip/run_mode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chip/chip_layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/options.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/board_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/flash_input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link/server.cpp
@@ -52,6 +60,7 @@ add_library(h8board_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/link/timing_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link/pacing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link/stop_signal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/debug/wave_recorder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/debug/gdb_packets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/debug/gdb_stub.cpp
   ${CMAKE_CURRENT_LIST_DIR}/debug/gdb_server.cpp

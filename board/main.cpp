@@ -1,7 +1,9 @@
 // h8board: the virtual H8/300H board on a pseudo-terminal.
 #include "board_files.h"
 #include "debug/symbols.h"
+#include "debug/wave_recorder.h"
 #include "flash_input.h"
+#include "input_files.h"
 #include "cpu/disasm.h"
 #include "options.h"
 #include "gdb_server.h"
@@ -114,8 +116,21 @@ int main(int argc, char** argv)
         if (!board::output_file_writable(o.flash_out))
             return report(board::FileStatus::cannot_write, o.flash_out);
     }
+    board::SideFile vcd_file;
+    std::unique_ptr<board::VcdWriter> vcd;
+    std::unique_ptr<board::WaveRecorder> waves;
+    if (!o.vcd.empty()) {
+        vcd = std::make_unique<board::VcdWriter>(o.board.clock_hz);
+        if (!vcd_file.open(o.vcd, "--vcd") || !vcd->open()) {
+            std::fprintf(stderr, "h8board: cannot write %s (--vcd): %s\n", o.vcd.c_str(), std::strerror(errno));
+            return 1;
+        }
+        waves = std::make_unique<board::WaveRecorder>(b, *vcd);   // before --pin: those pins show
+    }
     for (const board::PinSpec& pin : o.pins)
         b.ports().set_input(pin);
+    if (int st = board::load_inputs(o, b); st != 0)
+        return st;
     board::SideFile ports;
     if (!o.ports.empty()) {
         if (!ports.open(o.ports, "--ports")) {
@@ -144,6 +159,13 @@ int main(int argc, char** argv)
     // What the program itself has programmed is kept whatever else failed.
     bool files_ok = trace.close();
     files_ok = ports.close() && files_ok;
+    if (vcd) {
+        bool body_ok = vcd->finish(vcd_file, b.now());
+        if (!body_ok)
+            std::fprintf(stderr, "h8board: cannot write %s (--vcd): temporary file: %s\n", o.vcd.c_str(),
+                         std::strerror(vcd->body_error()));
+        files_ok = vcd_file.close() && body_ok && files_ok;
+    }
     int status = served.status;
     if (b.end_status() >= 0) {
         if (!b.end_message().empty())

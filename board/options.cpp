@@ -61,7 +61,8 @@ void print_help(std::FILE* out)
         "\n"
         "Run mode (the chip in single-chip mode 7 runs the program in flash):\n"
         "  --run                 reset into run mode at once: the CPU starts at the\n"
-        "                        reset vector; every RAM byte holds 0xA5\n"
+        "                        reset vector; every RAM byte holds 0xA5 from\n"
+        "                        power-on (a reset with power kept leaves RAM alone)\n"
         "  --run-after-host      boot mode until the flashing host closes the line,\n"
         "                        then the chip waits in reset until a host opens the\n"
         "                        line and runs the program with SCI1 on it\n"
@@ -80,6 +81,14 @@ void print_help(std::FILE* out)
         "                        pins are pulled up to 1 otherwise)\n"
         "  --ports FILE          write every change of an output pin as a line\n"
         "                        \"STATES PORT 0xVALUE\" (the port's pins)\n"
+        "  --pin-file FILE       input pins that change during the run: lines\n"
+        "                        \"STATES PIN=LEVEL\", PIN a port bit or NMI, STATES\n"
+        "                        from power-on, in time order (e.g. 160000 NMI=0)\n"
+        "  --analog ANn=VOLTS    an A/D input from power-on, e.g. AN0=1.25 (repeatable;\n"
+        "                        inputs are 0 V otherwise)\n"
+        "  --analog-file FILE    A/D inputs that change: lines \"STATES ANn VOLTS\"\n"
+        "  --avref VOLTS         the A/D converter's reference, default 5; inputs\n"
+        "                        are 0 to AVref\n"
         "\n"
         "Debugging:\n"
         "  --gdb PORT            serve one GDB client at a time on 127.0.0.1:PORT\n"
@@ -89,6 +98,11 @@ void print_help(std::FILE* out)
         "                        GDB continues; simulated time stands still while GDB\n"
         "                        holds the CPU (GDB: h8300-elf-gdb, see\n"
         "                        scripts/build-h8-gdb.sh; \"set architecture h8300h\")\n"
+        "  --vcd FILE            write a waveform of the run (Value Change Dump, one\n"
+        "                        time unit per state): the port pins that are outputs\n"
+        "                        or set from outside, TxD and RxD of SCI0 and SCI1 bit\n"
+        "                        by bit, the ITU's compare-match outputs, and a wire\n"
+        "                        per interrupt vector taken (high from entry to RTE)\n"
         "  --symbols FILE        name code addresses (\"main+0x12\") in the instruction\n"
         "                        trace, the unmapped-access lines and fault messages;\n"
         "                        FILE is the COFF or ELF program or the output of nm\n"
@@ -143,22 +157,36 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             o.board.exit_on_sleep = true;
         } else if (a == "--strict") {
             o.board.strict = true;
-        } else if (a == "--link0" || a == "--ports") {
+        } else if (a == "--link0" || a == "--ports" || a == "--pin-file" || a == "--analog-file") {
             if (!value(v))
                 return false;
             if (!*v) {
                 error = "option " + a + " needs a file name";
                 return false;
             }
-            (a == "--link0" ? o.link0 : o.ports) = v;
-        } else if (a == "--symbols") {
+            (a == "--link0" ? o.link0 : a == "--ports" ? o.ports : a == "--pin-file" ? o.pin_file : o.analog_file) = v;
+        } else if (a == "--analog") {
+            AnalogChange c;
+            if (!value(v) || !parse_analog_spec(v, c, error))
+                return false;
+            o.analog.push_back(c);
+        } else if (a == "--avref") {
+            double volts = 0;
+            if (!value(v))
+                return false;
+            if (!parse_real(v, volts) || !(volts > 0 && volts <= 5.5)) {
+                error = std::string("bad AVref '") + v + "' (volts, above 0 and at most 5.5)";
+                return false;
+            }
+            o.avref = volts;
+        } else if (a == "--symbols" || a == "--vcd") {
             if (!value(v))
                 return false;
             if (!*v) {
                 error = "option " + a + " needs a file name";
                 return false;
             }
-            o.symbols = v;
+            (a == "--symbols" ? o.symbols : o.vcd) = v;
         } else if (a == "--pin") {
             if (!value(v))
                 return false;
@@ -270,6 +298,11 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
         error = "--console and --link exclude each other (SCI1 is on one of them)";
         return false;
     }
+    for (const AnalogChange& c : o.analog)
+        if (!check_analog_volts(c.volts, o.avref, error)) {
+            error = "--analog AN" + std::to_string(c.channel) + ": " + error;
+            return false;
+        }
     if (o.gdb_port >= 0 && !o.run && !o.run_after_host) {
         error = "--gdb needs --run or --run-after-host";
         return false;

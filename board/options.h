@@ -1,6 +1,7 @@
 // Command line of h8board.
 #pragma once
 
+#include "analog_inputs.h"
 #include "board.h"
 
 #include <string>
@@ -26,7 +27,12 @@ struct Options {
     std::string ports;            // table of port output changes
     std::vector<PinSpec> pins;     // --pin levels
     std::string symbols;          // program or nm output naming code addresses
+    std::string vcd;              // waveform file
     double time_limit_s = 0;      // 0: none
+    std::string pin_file;         // input pin changes during the run
+    std::vector<AnalogChange> analog;   // A/D inputs from power-on (--analog)
+    std::string analog_file;      // A/D inputs that change during the run
+    double avref = default_avref;
     bool version = false;
     int gdb_port = -1;            // --gdb: the debugger's TCP port (0: any free one)
     BoardConfig board;

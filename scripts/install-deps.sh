@@ -23,6 +23,7 @@ test_packages=(
     g++-mingw-w64-x86-64
     wine wine64
     groff-base man-db dpkg-dev lintian
+    sigrok-cli gtkwave
     # scripts/build-h8-gdb.sh: GDB and binutils for h8300-elf from Debian's sources
     gdb-source binutils-source bison flex libgmp-dev zlib1g-dev
 )

@@ -21,7 +21,8 @@ Board::Board(const BoardConfig& config, Trace& trace)
       intc_(trace), system_(intc_), sci0_(sched_, trace, "sci0", 0xB0, config.clock_hz, intc_, vec::sci0),
       sci1_(sched_, trace, "sci1", 0xB8, config.clock_hz, intc_, vec::sci1), wdt_(sched_, trace, intc_, vec::wovi),
       boot_(sched_, trace, sci1_, ram_, flash_), itu_(sched_, trace, intc_, vec::itu0),
-      ports_(sched_, trace, intc_), unmodelled_(sched_, trace), cpu_(bus_),
+      ports_(sched_, trace, intc_), unmodelled_(sched_, trace), adc_(sched_, trace, intc_, vec::adi),
+      refresh_(sched_, trace, intc_, vec::cmi), kept_(sched_, trace), cpu_(bus_),
       end1_(sched_, trace, config_.faults, config.clock_hz, sci1_, "the host"),
       command_fault_(config.faults.power_at_command), end0_(sched_, trace, no_faults_, config.clock_hz, sci0_, "SCI0's line")
 {
@@ -60,6 +61,10 @@ void Board::power_on()
     end0_.power_on();
     command_fault_.power_on();
     trace_.log(now(), "board", "power on (%s mode)", mode_ == ChipMode::run ? "run" : "boot");
+    std::fill(ram_.bytes().begin(), ram_.bytes().end(), ram_fill_pattern);
+    bus_.invalidate(ram_start, ram_end);
+    next_pin_ = 0;
+    arm_pins();
     reset_chip(ResetCause::power_on);
     if (config_.faults.power_after != never)
         sched_.at(now() + config_.faults.power_after, [this] { power_off("fault power-after"); });
@@ -68,8 +73,11 @@ void Board::power_on()
 void Board::power_off(const char* why)
 {
     trace_.log(now(), "board", "power off: %s", why);
+    if (on_chip_reset)
+        on_chip_reset();
     powered_ = false;
     reset_held_ = false;
+    pin_armed_ = false;   // the scheduler's events go
     cpu_on_ = false;
     boot_.stop();
     sched_.clear(); // bytes on their way are lost too
@@ -88,7 +96,24 @@ void Board::reset_chip(ResetCause cause)
     bool by_watchdog = cause == ResetCause::watchdog;
     const char* why = by_watchdog ? "watchdog overflow" : cause == ResetCause::reset_pin ? "reset pin" : "power-on";
     trace_.log(now(), "board", "reset: %s; %s mode", why, mode_ == ChipMode::run ? "run" : "boot");
+    if (on_chip_reset)
+        on_chip_reset();
     enter_reset(by_watchdog);
+    if (by_watchdog) {
+        sched_.after(watchdog_reset_states, [this, n = resets_] {
+            if (n != resets_ || reset_held_)
+                return;   // another reset came first
+            trace_.log(now(), "board", "watchdog reset ends after %llu states",
+                       static_cast<unsigned long long>(watchdog_reset_states));
+            leave_reset();
+        });
+        return;
+    }
+    leave_reset();
+}
+
+void Board::leave_reset()
+{
     if (mode_ == ChipMode::run) {
         reset_into_run_mode();
         return;
@@ -102,6 +127,8 @@ void Board::enter_reset(bool by_watchdog)
     cpu_on_ = false;
     halt_reported_ = false;
     spin_pass_ = 0;
+    settle_until_ = never;
+    ++resets_;
     chunk_ = chunk_states;
     boot_.stop();
     sci0_.reset();
@@ -220,6 +247,7 @@ Board::Run Board::run_slice(States limit)
                 end_run(cpu_.r8(8), "");
                 return Run::ended;
             }
+            next = sched_.next_time();   // a wake from standby may have set its own
             if (next == never)
                 return Run::idle;
             cpu_.run_until(std::min(next, limit));
@@ -297,7 +325,7 @@ bool Board::service_interrupts()
 {
     cpu_.clear_stop();
     int vector = intc_.select(cpu_.ccr, in_standby());
-    if (vector < 0)
+    if (vector < 0 || (in_standby() && !standby_settled()))
         return false;
     if (cpu_.interrupt_held()) {
         // After LDC/ANDC/ORC/XORC to CCR: the next instruction runs first.

@@ -2,6 +2,7 @@
 // ROM model on one simulated clock, and the host's end of SCI1's line.
 #pragma once
 
+#include "adc.h"
 #include "boot_rom.h"
 #include "chip_map.h"
 #include "command_fault.h"
@@ -11,6 +12,9 @@
 #include "insn_trace.h"
 #include "intc.h"
 #include "itu.h"
+#include "kept_registers.h"
+#include "pin_change.h"
+#include "refresh_timer.h"
 #include "serial_endpoint.h"
 #include "memory.h"
 #include "ports.h"
@@ -46,9 +50,13 @@ enum class ResetCause { power_on, watchdog, reset_pin };
 // the reset vector).
 enum class ChipMode { boot, run };
 
-// On a reset into run mode every byte of the on-chip RAM holds this value
-// (a reset leaves RAM undefined on the chip).
+// At power-on every byte of the on-chip RAM holds this value (power-on
+// leaves RAM undefined on the chip; a reset with power kept leaves it alone).
 constexpr std::uint8_t ram_fill_pattern = 0xA5;
+// The watchdog's internal reset lasts this long before the chip starts again.
+constexpr States watchdog_reset_states = 518;
+// Oscillator settling time after software standby, by SYSCR.STS2-0.
+States standby_settling_states(std::uint8_t syscr);
 
 // Exit statuses of a run that ended by itself.
 constexpr int status_time_limit = 3, status_fault = 4;
@@ -124,9 +132,17 @@ public:
     Itu& itu() { return itu_; }
     Ports& ports() { return ports_; }
     Sci& sci0() { return sci0_; }
+    AdConverter& adc() { return adc_; }
+    RefreshTimer& refresh_timer() { return refresh_; }
+    // Input pins that change at given times (in time order; kept over
+    // resets and power cycles, as a button is).
+    void add_pin_changes(const std::vector<PinChange>& changes);
 
     std::uint64_t skipped_states() const { return skipped_; }
     Faults& faults() { return config_.faults; }
+    // Waveforms: every reset of the chip and power loss (interrupts taken
+    // are over then).
+    std::function<void()> on_chip_reset;
     // Names code addresses in the instruction trace, the unmapped-access
     // lines and the fault messages (kept by the caller).
     void set_symbols(const Symbols* symbols)
@@ -165,6 +181,10 @@ private:
     void unmapped_access(std::uint32_t addr, bool write, const std::string& what = {});
     // The chip's modules and CPU in their reset state.
     void enter_reset(bool by_watchdog);
+    void leave_reset();   // the reset exception (run mode) or the boot ROM
+    void apply_pin(const PinChange& c);
+    void arm_pins();      // the next pin change on the scheduler
+    bool standby_settled();   // a wake from software standby has waited out its time
 
     BoardConfig config_;
     Trace& trace_;
@@ -181,6 +201,9 @@ private:
     Itu itu_;
     Ports ports_;
     UnmodelledModules unmodelled_;
+    AdConverter adc_;
+    RefreshTimer refresh_;
+    KeptRegisters kept_;
     h8::Cpu cpu_;
     InstructionTrace insn_trace_{trace_};
     SerialEndpoint end1_;
@@ -190,6 +213,12 @@ private:
     const Symbols* symbols_ = nullptr;
 
     bool powered_ = false;
+    std::vector<PinChange> pin_changes_;
+    std::size_t next_pin_ = 0;          // the first change not applied yet
+    Scheduler::Id pin_event_ = 0;
+    bool pin_armed_ = false;
+    States settle_until_ = never;       // a wake from software standby waits until then
+    unsigned resets_ = 0;               // resets entered, so that a late end of one is ignored
     bool reset_held_ = false;
     bool cpu_on_ = false;
     bool halt_reported_ = false;

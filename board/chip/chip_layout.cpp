@@ -29,16 +29,18 @@ void Board::map_chip()
     unmodelled_module("dmac");                             // 0x20-0x3F
     m.module("flash", flash_registers_base, flash_registers, flash_.registers());   // 0x40, 0x42, 0x43
     m.hole("reserved", 0xFFFF41, 0xFFFF41);
-    m.hole("reserved", 0xFFFF44, 0xFFFF5B);
+    m.hole("reserved", 0xFFFF44, 0xFFFF46);
+    m.module("ramcr", ramcr_base, ramcr_registers, kept_);   // 0x47
+    m.hole("reserved", 0xFFFF48, 0xFFFF5B);
     unmodelled_module("d/a");                              // 0x5C, 0xDC-0xDE
     unmodelled_module("bus controller");                   // 0x5D, 0x5F, 0xEC-0xEF, 0xF3
-    m.hole("MSTCR (not mapped yet)", 0xFFFF5E, 0xFFFF5E);
+    m.module("mstcr", mstcr_base, mstcr_registers, kept_);   // 0x5E
     // The ITU sits on the 16-bit internal bus: a word takes one 3-state
     // access (unconfirmed, like the 8-bit modules' figure).
     m.module("itu", itu_base, itu_registers, itu_, true, h8::AccessCost{3, 3});   // 0x60-0x9F
     unmodelled_module("tpc");                              // 0xA0-0xA7
     m.module("wdt", 0xFFFFA8, watchdog_registers, wdt_);   // 0xA8-0xAB
-    unmodelled_module("refresh controller");               // 0xAC-0xAF
+    m.module("refresh controller", refresh_base, refresh_registers, refresh_);   // 0xAC-0xAF
     m.module("sci0", 0xFFFFB0, sci_registers, sci0_);
     m.hole("reserved", 0xFFFFB6, 0xFFFFB7);
     m.module("sci1", 0xFFFFB8, sci_registers, sci1_);
@@ -47,7 +49,7 @@ void Board::map_chip()
     for (std::uint32_t a : {0xFFFFCCu, 0xFFFFD5u, 0xFFFFD7u, 0xFFFFD9u})
         m.hole("reserved", a, a);
     m.hole("reserved", 0xFFFFDF, 0xFFFFDF);
-    unmodelled_module("a/d");                              // 0xE0-0xE9
+    m.module("a/d", adc_base, adc_registers, adc_);       // 0xE0-0xE9
     m.hole("reserved", 0xFFFFEA, 0xFFFFEB);
     m.hole("reserved", 0xFFFFF0, 0xFFFFF0);
     m.module("system", system_base, system_registers, system_);   // MDCR 0xF1, SYSCR 0xF2

@@ -189,9 +189,9 @@ int InterruptController::select(std::uint8_t ccr, bool standby) const
 {
     if (nmi_pending_)
         return static_cast<int>(vec::nmi);
-    if (standby)
-        return -1;
     std::uint64_t req = requests();
+    if (standby)   // software standby ends on IRQ0-2 besides NMI
+        req &= std::uint64_t(7) << vec::irq0;
     if (!req || ((ccr & h8::CCR_I) && (ue_ || (ccr & h8::CCR_UI))))
         return -1;
     if (int v = lowest_vector(req & level1_); v >= 0)

@@ -91,7 +91,7 @@ public:
     void set_nmi_edge(bool rising) { nmi_rising_ = rising; }
 
     // The vector the CPU takes now with this CCR, or -1. With `standby`
-    // (SLEEP with SSBY set) only NMI counts.
+    // (SLEEP with SSBY set) only NMI and IRQ0-2 count.
     int select(std::uint8_t ccr, bool standby = false) const;
     // The CPU takes `vector`: clears what the chip clears on acceptance.
     void accept(unsigned vector);

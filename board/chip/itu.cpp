@@ -6,9 +6,9 @@ namespace board {
 
 namespace {
 enum Kind : unsigned {
-    external_clock = 1, input_capture = 2, phase_counting = 8, synchronous = 16,
-    complementary = 32
+    external_clock = 1, input_capture = 2, phase_counting = 8, complementary = 32
 };
+constexpr unsigned channels = 5;
 constexpr bool is_word(unsigned off) { return off >= itu_reg::TCNT; }
 
 #define ITU_CHANNEL(n, at)                                                                                 \
@@ -124,15 +124,26 @@ States Itu::next_event(unsigned ch) const
     return (c.ref / d + n) * d;
 }
 
-void Itu::catch_up(unsigned ch, States t)
+// All channels in time order: a synchronous clear of one reaches the others.
+void Itu::catch_up(States t)
 {
-    for (States e = next_event(ch); e <= t; e = next_event(ch))
-        fire(ch, e);
+    while (true) {
+        unsigned first = channels;
+        States e = never;
+        for (unsigned n = 0; n < channels; ++n)
+            if (States x = next_event(n); x < e) {
+                e = x;
+                first = n;
+            }
+        if (first == channels || e > t)
+            return;
+        fire(first, e);
+    }
 }
 
 void Itu::settle(unsigned ch, States t)
 {
-    catch_up(ch, t);
+    catch_up(t);
     Channel& c = ch_[ch];
     c.cnt = count_at(ch, t);
     c.ref = std::max(c.ref, t);
@@ -147,6 +158,8 @@ void Itu::fire(unsigned ch, States t)
     bool match_b = !(c.tior & 0x40) && left == c.grb;
     unsigned cclr = (c.tcr >> 5) & 3;
     bool cleared = (cclr == 1 && match_a) || (cclr == 2 && match_b);
+    if (cleared && synchronized(ch))
+        clear_synchronized(ch, t);
     // A clear by compare match at 0xFFFF is taken as no overflow (unconfirmed).
     bool overflow = left == 0xFFFF && !cleared;
     c.cnt = cleared ? 0 : static_cast<std::uint16_t>(left + 1);
@@ -170,7 +183,7 @@ void Itu::fire(unsigned ch, States t)
         else if (action == 2)
             c.out[w] = true;
         else if (action == 3)
-            c.out[w] = !c.out[w];
+            c.out[w] = ch == 2 ? true : !c.out[w];   // channel 2 has no toggle: 1 output
         pins_changed |= before != c.out[w];
     }
     // Buffer operation (channels 3, 4): BR moves into GR at the match.
@@ -186,22 +199,44 @@ void Itu::fire(unsigned ch, States t)
     update_interrupts(ch);
 }
 
+// Channels with CCLR = 11 among the synchronised ones are cleared with `from`.
+void Itu::clear_synchronized(unsigned from, States t)
+{
+    for (unsigned n = 0; n < channels; ++n) {
+        if (n == from || !synchronized(n) || ((ch_[n].tcr >> 5) & 3) != 3)
+            continue;
+        if (next_event(n) == t)
+            fire(n, t);   // its own match or overflow at the same count comes first
+        ch_[n].cnt = 0;
+        ch_[n].ref = std::max(ch_[n].ref, t);
+    }
+}
+
 void Itu::reschedule(unsigned ch)
 {
     Channel& c = ch_[ch];
     States t = next_event(ch);
     if (c.scheduled && sched_.pending(c.event)) {
+        if (c.due == t)
+            return;
         sched_.cancel(c.event);
     }
     c.scheduled = false;
     if (t == never)
         return;
+    c.due = t;
     c.event = sched_.at(t, [this, ch] {
         ch_[ch].scheduled = false;
-        catch_up(ch, now());
-        reschedule(ch);
+        catch_up(now());
+        reschedule_all();
     });
     c.scheduled = true;
+}
+
+void Itu::reschedule_all()
+{
+    for (unsigned n = 0; n < channels; ++n)
+        reschedule(n);
 }
 
 void Itu::update_interrupts(unsigned ch)
@@ -238,7 +273,7 @@ void Itu::not_modelled(unsigned kind, const char* what, unsigned ch)
 
 std::uint16_t Itu::tcnt(unsigned channel)
 {
-    catch_up(channel, now());
+    catch_up(now());
     return count_at(channel, now());
 }
 
@@ -249,8 +284,8 @@ std::uint16_t Itu::reg16(unsigned ch, unsigned off)
     Channel& c = ch_[ch];
     switch (off & ~1u) {
     case itu_reg::TCNT: return tcnt(ch);
-    case itu_reg::GRA: catch_up(ch, now()); return c.gra;
-    case itu_reg::GRB: catch_up(ch, now()); return c.grb;
+    case itu_reg::GRA: catch_up(now()); return c.gra;
+    case itu_reg::GRB: catch_up(now()); return c.grb;
     case itu_reg::BRA: return c.bra;
     default: return c.brb;
     }
@@ -282,7 +317,7 @@ std::uint8_t Itu::read8(std::uint32_t addr)
     case TIOR: return c.tior;
     case TIER: return c.tier;
     default:
-        catch_up(ch, now());
+        catch_up(now());
         c.tsr_read |= c.tsr;
         return c.tsr;
     }
@@ -331,13 +366,20 @@ void Itu::write_reg16(unsigned ch, unsigned off, std::uint16_t v)
     Channel& c = ch_[ch];
     settle(ch, now());
     switch (off & ~1u) {
-    case itu_reg::TCNT: c.cnt = v; break;
+    case itu_reg::TCNT:
+        // A preset of one synchronised counter presets them all.
+        for (unsigned n = 0; n < channels; ++n)
+            if (n == ch || (synchronized(ch) && synchronized(n))) {
+                settle(n, now());
+                ch_[n].cnt = v;
+            }
+        break;
     case itu_reg::GRA: c.gra = v; break;
     case itu_reg::GRB: c.grb = v; break;
     case itu_reg::BRA: c.bra = v; break;
     default: c.brb = v; break;
     }
-    reschedule(ch);
+    reschedule_all();
 }
 
 void Itu::write_reg8(unsigned ch, unsigned off, std::uint8_t v)
@@ -350,8 +392,6 @@ void Itu::write_reg8(unsigned ch, unsigned off, std::uint8_t v)
         c.tcr = static_cast<std::uint8_t>(v | tcr_fixed);
         if ((c.tcr & 7) >= 4)
             not_modelled(external_clock, "counting on an external clock (TCLKA-D)", ch);
-        if (((c.tcr >> 5) & 3) == 3)
-            not_modelled(synchronous, "synchronous clearing", ch);
         break;
     case TIOR:
         c.tior = static_cast<std::uint8_t>(v | tior_fixed);
@@ -370,7 +410,7 @@ void Itu::write_reg8(unsigned ch, unsigned off, std::uint8_t v)
     }
     }
     update_interrupts(ch);
-    reschedule(ch);
+    reschedule_all();
 }
 
 void Itu::write_shared(std::uint8_t low, std::uint8_t v)
@@ -381,11 +421,7 @@ void Itu::write_shared(std::uint8_t low, std::uint8_t v)
         settle(n, t);
     switch (low) {
     case TSTR: tstr_ = static_cast<std::uint8_t>(v | tstr_fixed); break;
-    case TSNC:
-        tsnc_ = static_cast<std::uint8_t>(v | tsnc_fixed);
-        if (tsnc_ & 0x1F)
-            not_modelled(synchronous, "synchronous operation (TSNC)", 0);
-        break;
+    case TSNC: tsnc_ = static_cast<std::uint8_t>(v | tsnc_fixed); break;
     case TMDR:
         tmdr_ = static_cast<std::uint8_t>(v | tmdr_fixed);
         for (unsigned n = 0; n < 5; ++n)

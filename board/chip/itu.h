@@ -12,10 +12,13 @@
 // interrupts IMIA, IMIB, OVI.
 // A compare match happens when the counter leaves the value of GR (the
 // count after N is the match of GR = N), so with clear on GRA the period is
-// (GRA + 1) counts. External clocks, input capture, phase counting,
-// synchronous operation and the complementary and reset-synchronized PWM
-// modes are not modelled: their register bits are kept and the trace says
-// once that the mode is not modelled.
+// (GRA + 1) counts. Synchronous operation (TSNC.SYNCn): a TCNT write to one
+// synchronised channel presets them all, and a compare-match clear of one
+// clears those with CCLR = 11. TIOR toggle (IOx = 11) gives 1 output on
+// channel 2, which has no toggle output. External clocks, input capture,
+// phase counting and the complementary and reset-synchronized PWM modes are
+// not modelled: their register bits are kept and the trace says once that
+// the mode is not modelled.
 #pragma once
 
 #include "intc.h"
@@ -85,6 +88,7 @@ private:
         bool out[2] = {false, false};
         bool driven[2] = {false, false};
         Scheduler::Id event = 0;
+        States due = never;   // time of the scheduled event
         bool scheduled = false;
     };
     // Which register of which channel a low address byte names; false if none.
@@ -99,10 +103,13 @@ private:
     bool counting(unsigned ch) const;
     std::uint16_t count_at(unsigned ch, States t) const;
     States next_event(unsigned ch) const;
-    void catch_up(unsigned ch, States t);   // the compare matches and overflows up to t
-    void settle(unsigned ch, States t);     // catch_up, then count from t
+    void catch_up(States t);              // the compare matches and overflows up to t
+    void settle(unsigned ch, States t);   // catch_up, then count from t
     void fire(unsigned ch, States t);
+    void clear_synchronized(unsigned from, States t);
+    bool synchronized(unsigned ch) const { return (tsnc_ >> ch) & 1; }
     void reschedule(unsigned ch);
+    void reschedule_all();
     void update_interrupts(unsigned ch);
     void update_pins(unsigned ch, States when);
     void not_modelled(unsigned kind, const char* what, unsigned ch);

@@ -64,6 +64,8 @@ void Ports::reset()
         s.pcr = info.pcr_reset;
         s.driven = 0;
         s.shown = pins(p);
+        if (on_pins)
+            on_pins(sched_.now(), p, s.shown, output_pins(p));
     }
     irq_shown_ = irq_levels();
 }
@@ -129,8 +131,18 @@ void Ports::set_input(int port, unsigned bit, bool level)
     State& s = s_[port];
     std::uint8_t m = static_cast<std::uint8_t>(1u << bit);
     s.input = level ? s.input | m : s.input & ~m;
+    s.set_outside |= m;
     s.shown = pins(port);
+    if (on_pins)
+        on_pins(sched_.now(), port, s.shown, output_pins(port));
     report_irq_pins();
+}
+
+std::uint8_t Ports::output_pins(int port) const
+{
+    const PortInfo& info = port_table[port];
+    const State& s = s_[port];
+    return info.input_only ? 0 : static_cast<std::uint8_t>((s.ddr | s.driven) & info.bits);
 }
 
 void Ports::drive(int port, unsigned bit, bool driven, bool level, States when)
@@ -158,6 +170,8 @@ void Ports::changed(int port, States when)
         if (on_output)
             on_output(when, port_table[port].name, now_pins);
     }
+    if (on_pins)
+        on_pins(when, port, now_pins, output_pins(port));
     // An IRQ pin set up as an output follows its DR.
     report_irq_pins();
 }

@@ -75,6 +75,13 @@ public:
 
     // An output pin changed: time, port name ("P4", "PA"), the pin byte.
     std::function<void(States, const char*, std::uint8_t)> on_output;
+    // Waveforms: the port's pin levels and the pins that are outputs, after
+    // every write to the port and every change of an input level.
+    std::function<void(States, int port, std::uint8_t pins, std::uint8_t outputs)> on_pins;
+    // The pins of a port the chip drives (DDR or another module).
+    std::uint8_t output_pins(int port) const;
+    // The pins whose input level was set from outside (set_input).
+    std::uint8_t inputs_set(int port) const { return s_[port].set_outside; }
 
 private:
     struct State {
@@ -82,6 +89,7 @@ private:
         std::uint8_t input = 0xFF;            // external levels
         std::uint8_t driven = 0, level = 0;   // pins other modules drive
         std::uint8_t outputs = 0, shown = 0;  // pins that are outputs, and their levels last reported
+        std::uint8_t set_outside = 0;         // inputs set by set_input
     };
     int port_of(std::uint8_t low, int& which) const;
     void changed(int port, States when);

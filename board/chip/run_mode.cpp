@@ -2,6 +2,7 @@
 // single-chip mode 7, and the ways a run ends by itself.
 #include "board.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace board {
@@ -41,6 +42,9 @@ void Board::reset_run_mode_modules()
     itu_.reset();
     ports_.reset();
     unmodelled_.reset();
+    adc_.reset();
+    refresh_.reset();
+    kept_.reset();
 }
 
 bool Board::in_standby() const
@@ -48,11 +52,73 @@ bool Board::in_standby() const
     return cpu_.state() == h8::CpuState::sleeping && system_.standby_selected();
 }
 
-// Nothing can wake a SLEEP when every interrupt but NMI is masked (the NMI
-// pin does not change here) or, in software standby, at all.
+// Nothing can wake a SLEEP when no pin changes any more (NMI, IRQ0-2) and
+// every interrupt but NMI is masked or, in software standby, at all.
 bool Board::can_wake() const
 {
+    if (next_pin_ < pin_changes_.size() || settle_until_ != never)
+        return true;
     return !in_standby() && !intc_.all_masked(cpu_.ccr);
+}
+
+States standby_settling_states(std::uint8_t syscr)
+{
+    static const States table[8] = {8192, 16384, 32768, 65536, 131072, 131072, 131072, 131072};
+    return table[(syscr >> 4) & 7];
+}
+
+// The oscillator starts on the wake request; the interrupt is taken once it
+// has settled.
+bool Board::standby_settled()
+{
+    if (settle_until_ == never) {
+        settle_until_ = now() + standby_settling_states(system_.syscr());
+        trace_.log(now(), "board", "software standby: wake request, oscillator settling until %llu",
+                   static_cast<unsigned long long>(settle_until_));
+        sched_.at(settle_until_, [] {});
+        return false;
+    }
+    if (now() < settle_until_)
+        return false;
+    settle_until_ = never;
+    return true;
+}
+
+void Board::add_pin_changes(const std::vector<PinChange>& changes)
+{
+    pin_changes_.insert(pin_changes_.end(), changes.begin(), changes.end());
+    std::stable_sort(pin_changes_.begin() + static_cast<std::ptrdiff_t>(next_pin_), pin_changes_.end(),
+                     [](const PinChange& a, const PinChange& b) { return a.at < b.at; });
+    if (powered_)
+        arm_pins();
+}
+
+void Board::apply_pin(const PinChange& c)
+{
+    if (c.port == nmi_pin) {
+        trace_.log(now(), "pin", "NMI %d", c.level ? 1 : 0);
+        intc_.set_nmi_pin(c.level);
+        return;
+    }
+    trace_.log(now(), "pin", "%s.%u %d", port_table[c.port].name, c.bit, c.level ? 1 : 0);
+    ports_.set_input(c.port, c.bit, c.level);
+}
+
+// Changes already due (before power-on, say) take effect at once.
+void Board::arm_pins()
+{
+    if (pin_armed_)
+        sched_.cancel(pin_event_);
+    pin_armed_ = false;
+    while (next_pin_ < pin_changes_.size() && pin_changes_[next_pin_].at <= now())
+        apply_pin(pin_changes_[next_pin_++]);
+    if (next_pin_ < pin_changes_.size()) {
+        pin_event_ = sched_.at(pin_changes_[next_pin_].at, [this] {
+            pin_armed_ = false;
+            arm_pins();
+        });
+        pin_armed_ = true;
+    }
 }
 
 bool Board::sci_sending() const
@@ -65,9 +131,6 @@ bool Board::sci_sending() const
 
 void Board::reset_into_run_mode()
 {
-    // RAM is undefined after a reset on the chip; here it holds a fixed pattern.
-    std::fill(ram_.bytes().begin(), ram_.bytes().end(), ram_fill_pattern);
-    bus_.invalidate(ram_start, ram_end);
     cpu_.halt_outside_memory = true;
     if (config_.time_limit != never && time_limit_at_ == never)
         time_limit_at_ = now() + config_.time_limit;   // from the first reset into run mode

@@ -37,8 +37,11 @@ void Sci::update_interrupts()
 
 void Sci::reset()
 {
-    if (tx_busy_)
+    if (tx_busy_) {
         sched_.cancel(tx_event_);
+        if (on_txd_idle)
+            on_txd_idle(sched_.now());
+    }
     smr_ = 0;
     brr_ = 0xFF;
     scr_ = 0;
@@ -110,8 +113,11 @@ void Sci::write_reg(int reg, std::uint8_t v)
         trace_.log(sched_.now(), name_.c_str(), "SCR 0x%02x", v);
         if ((old & scr::TE) && !(v & scr::TE)) {
             // Disabling the transmitter drops the character being sent.
-            if (tx_busy_)
+            if (tx_busy_) {
                 sched_.cancel(tx_event_);
+                if (on_txd_idle)
+                    on_txd_idle(sched_.now());
+            }
             tx_busy_ = false;
             ssr_ |= ssr::TDRE | ssr::TEND;
         } else if (!(old & scr::TE) && (v & scr::TE) && !(ssr_ & ssr::TDRE)) {
@@ -148,10 +154,38 @@ void Sci::start_transmit()
     // TDR moves into the shift register at once; TDRE shows it is free again.
     tsr_ = tdr_;
     tx_busy_ = true;
+    if (on_txd)
+        on_txd(sched_.now(), tx_frame(), frame_bits(), static_cast<double>(bit_time()));
     ssr_ |= ssr::TDRE;
     read_ones_ &= static_cast<std::uint8_t>(~ssr::TDRE);
     tx_event_ = sched_.after(char_time(), [this] { end_transmit(); });
     update_interrupts();
+}
+
+std::uint32_t Sci::tx_frame() const
+{
+    // Start bit 0, the data bits from bit 0 on, parity, the multiprocessor
+    // bit, stop bits 1.
+    int data = (smr_ & smr::CHR) ? 7 : 8;
+    std::uint32_t bits = std::uint32_t(tsr_ & ((1u << data) - 1)) << 1;
+    int n = 1 + data;
+    if (smr_ & smr::PE) {
+        int ones = 0;
+        for (int b = 0; b < data; ++b)
+            ones += (tsr_ >> b) & 1;
+        bool odd = smr_ & smr::OE;
+        if ((ones % 2 == 1) != odd)   // makes the count of ones even (odd with OE)
+            bits |= 1u << n;
+        ++n;
+    }
+    if (smr_ & smr::MP) {
+        if (ssr_ & ssr::MPBT)
+            bits |= 1u << n;
+        ++n;
+    }
+    for (; n < frame_bits(); ++n)
+        bits |= 1u << n;
+    return bits;
 }
 
 void Sci::end_transmit()
@@ -185,6 +219,11 @@ void Sci::end_transmit()
 
 void Sci::line_receive(std::uint8_t byte, double sender_baud, bool stop_ok)
 {
+    if (on_rxd) {
+        double char_states = static_cast<double>(bit_states(sender_baud, clock_hz_, 10));
+        std::uint32_t frame = std::uint32_t(byte) << 1 | (stop_ok ? 1u << 9 : 0);
+        on_rxd(sched_.now() - static_cast<States>(char_states), frame, 10, char_states / 10);
+    }
     if (tap && tap(byte, sender_baud))
         return;
     const char* name = name_.c_str();

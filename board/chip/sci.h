@@ -67,6 +67,12 @@ public:
     std::function<void()> on_receive;                       // a character was taken in
     std::function<void(std::uint8_t, double)> on_transmit;  // a character left, at that rate
     std::function<void()> on_transmit_end;                  // TEND became 1
+    // Waveforms of the pins: a frame on TxD (from start_transmit) or RxD
+    // (the other end's 8N1 frame, once it has arrived) from `start`, `count`
+    // bits from bit 0 (the start bit) on, each `bit_states` long; on_txd_idle:
+    // the frame being sent was dropped (TE cleared), the line is idle from `at`.
+    std::function<void(States start, std::uint32_t bits, int count, double bit_states)> on_txd, on_rxd;
+    std::function<void(States at)> on_txd_idle;
 
 private:
     int offset(std::uint32_t addr) const { return static_cast<int>((addr - base_) & 0xFF); }
@@ -74,6 +80,7 @@ private:
     void start_transmit();
     void end_transmit();
     int frame_bits() const;
+    std::uint32_t tx_frame() const;   // the bits of tsr_'s frame, start bit first
 
     Scheduler& sched_;
     Trace& trace_;

@@ -45,25 +45,11 @@ constexpr Register tpc[] = {
     {"NDRB", 0xA4, 1, 0x00, 0xFF, false, "recalled"}, {"NDRA", 0xA5, 1, 0x00, 0xFF, false, "recalled"},
     {"NDRB (alt)", 0xA6, 1, 0x00, 0xFF, false, "recalled"}, {"NDRA (alt)", 0xA7, 1, 0x00, 0xFF, false, "recalled"},
 };
-constexpr Register refresh[] = {
-    {"RFSHCR", 0xAC, 1, 0x02, 0xFF, false, "recalled"},
-    {"RTMCSR", 0xAD, 1, 0x07, 0xFF, false, "recalled"},
-    {"RTCNT", 0xAE, 1, 0x00, 0xFF, false, "recalled"},
-    {"RTCOR", 0xAF, 1, 0xFF, 0xFF, false, "recalled"},
-};
-constexpr Register ad[] = {
-    {"ADDRAH", 0xE0, 1, 0x00, 0xFF, false, "recalled"}, {"ADDRAL", 0xE1, 1, 0x00, 0xFF, false, "recalled"},
-    {"ADDRBH", 0xE2, 1, 0x00, 0xFF, false, "recalled"}, {"ADDRBL", 0xE3, 1, 0x00, 0xFF, false, "recalled"},
-    {"ADDRCH", 0xE4, 1, 0x00, 0xFF, false, "recalled"}, {"ADDRCL", 0xE5, 1, 0x00, 0xFF, false, "recalled"},
-    {"ADDRDH", 0xE6, 1, 0x00, 0xFF, false, "recalled"}, {"ADDRDL", 0xE7, 1, 0x00, 0xFF, false, "recalled"},
-    {"ADCSR", 0xE8, 1, 0x00, 0xFF, false, "recalled"}, {"ADCR", 0xE9, 1, 0x7F, 0xFF, false, "recalled"},
-};
 } // namespace
 
 const UnmodelledModule unmodelled_modules[] = {
     {"dmac", table_of(dmac)},           {"d/a", table_of(da)},
     {"bus controller", table_of(bus_controller)}, {"tpc", table_of(tpc)},
-    {"refresh controller", table_of(refresh)}, {"a/d", table_of(ad)},
 };
 const unsigned unmodelled_module_count = sizeof unmodelled_modules / sizeof unmodelled_modules[0];
 

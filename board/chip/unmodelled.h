@@ -1,5 +1,5 @@
-// On-chip modules the board does not model (DMAC, TPC, refresh controller,
-// D/A, A/D, bus controller): their registers read their reset values and
+// On-chip modules the board does not model (DMAC, TPC, D/A, bus
+// controller): their registers read their reset values and
 // take writes without effect; the trace says once per module that a
 // program touched it (and the chip map reports every access, as for
 // unmapped space).

@@ -99,6 +99,11 @@ void Watchdog::write16(std::uint32_t addr, std::uint16_t value)
             base_ = 0; // a stopped timer holds TCNT at 0
         restart();
     } else if (low == 0xA8 && key == 0x5A) {
+        // A stopped timer holds TCNT at 0: the write has no effect then.
+        if (!running()) {
+            trace_.log(sched_.now(), "wdt", "TCNT write ignored: TME = 0");
+            return;
+        }
         base_ = data;
         restart();
     } else if (low == 0xAA && key == 0xA5) {

@@ -338,6 +338,7 @@ void Cpu::exception(unsigned vector)
 {
     hold_ = false;
     if (in_chain_) ccr = packed_ccr();   // called from a running instruction
+    if (on_exception_entry) on_exception_entry(vector);
     push32(std::uint32_t(ccr) << 24 | (pc & 0xFFFFFF));
     ccr |= exception_sets_ui ? CCR_I | CCR_UI : CCR_I;
     pc = read_vector(vector * 4u) & 0xFFFFFF;

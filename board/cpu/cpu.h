@@ -195,6 +195,11 @@ public:
     // enters through `vector` with the interrupt's states.
     void accept_interrupt(unsigned vector);
 
+    // Waveforms: an exception entry through `vector` (an interrupt, TRAPA),
+    // and every RTE as it runs; no cost when unset.
+    std::function<void(unsigned vector)> on_exception_entry;
+    std::function<void()> on_rte;
+
     // Called before every instruction with its address (even: an odd PC
     // fetches from the address below it); no cost when unset.
     using Hook = std::function<void(Cpu&, std::uint32_t pc)>;

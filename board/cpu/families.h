@@ -225,6 +225,7 @@ H8_FAMILY rts(Cpu& c, const Decoded&)
 
 H8_FAMILY rte(Cpu& c, const Decoded&)
 {
+    if (c.on_rte) [[unlikely]] c.on_rte();
     std::uint32_t v = Core::pop32(c);
     Core::set_ccr_by_return(c, static_cast<std::uint8_t>(v >> 24));
     c.pc = v & 0xFFFFFF;

@@ -172,8 +172,8 @@ std::string Stub::write_memory(const std::string& packet, bool binary)
 
 std::string Stub::breakpoint(const std::string& packet, bool insert)
 {
-    // Z0/Z1: software and hardware breakpoints, both kept in the CPU;
-    // watchpoints (Z2-Z4) are left to GDB, which steps and compares.
+    // Z0/Z1: software and hardware breakpoints, both kept in the CPU. Read
+    // and access watchpoints (Z3, Z4) are not supported.
     if (packet.size() < 2 || (packet[1] != '0' && packet[1] != '1'))
         return "";
     std::size_t pos = 3;
@@ -188,6 +188,108 @@ std::string Stub::breakpoint(const std::string& packet, bool insert)
     else
         board_.cpu().clear_breakpoint(addr);
     return "OK";
+}
+
+std::string Stub::bytes_at(std::uint32_t addr, std::uint32_t len)
+{
+    std::string out;
+    for (std::uint32_t i = 0; i < len; ++i)
+        out += static_cast<char>(board_.bus().peek((addr + i) & 0xFFFFFF));
+    return out;
+}
+
+std::string Stub::watchpoint(const std::string& packet, bool insert)
+{
+    std::size_t pos = 3;
+    std::uint32_t addr = 0, len = 0;
+    if (packet.size() < 4 || packet[2] != ',' || !hex_number(packet, pos, addr, ",") || pos == packet.size() ||
+        !hex_number(packet, ++pos, len) || pos != packet.size() || len == 0 || len > 64)
+        return malformed(packet);
+    addr &= 0xFFFFFF;
+    if (!insert) {
+        for (auto it = watches_.begin(); it != watches_.end(); ++it)
+            if (it->addr == addr && it->len == len) {
+                watches_.erase(it);
+                break;
+            }
+        return "OK";
+    }
+    // Only memory whose bytes can be read without side effects: a module's
+    // registers change by themselves and some change when read.
+    for (std::uint32_t i = 0; i < len; ++i) {
+        h8::RegionKind kind = board_.bus().region_at((addr + i) & 0xFFFFFF).kind;
+        if (kind != h8::RegionKind::ram && kind != h8::RegionKind::flash)
+            return "E03";
+    }
+    watches_.push_back({addr, len, bytes_at(addr, len)});
+    return "OK";
+}
+
+bool Stub::watch_changed(std::uint32_t& addr)
+{
+    bool changed = false;
+    for (Watch& w : watches_) {
+        std::string now = bytes_at(w.addr, w.len);
+        if (now == w.bytes)
+            continue;
+        if (!changed) {
+            for (std::uint32_t i = 0; i < w.len; ++i)
+                if (now[i] != w.bytes[i]) {
+                    addr = w.addr + i;
+                    break;
+                }
+        }
+        changed = true;
+        w.bytes = now;
+    }
+    return changed;
+}
+
+void Stub::begin_run()
+{
+    if (watches_.empty() || watching_)
+        return;
+    for (Watch& w : watches_)
+        w.bytes = bytes_at(w.addr, w.len);
+    h8::Cpu& cpu = board_.cpu();
+    saved_hook_ = cpu.hook();
+    watching_ = true;
+    watch_hit_ = false;
+    cpu.set_hook([this](h8::Cpu& c, std::uint32_t pc) {
+        if (!watch_hit_ && watch_changed(hit_addr_)) {
+            // The instruction before changed them: stop before this one.
+            watch_hit_ = true;
+            if (!c.has_breakpoint(pc)) {
+                c.set_breakpoint(pc);
+                temp_break_ = true;
+                temp_break_at_ = pc;
+            }
+            return;
+        }
+        if (saved_hook_)
+            saved_hook_(c, pc);
+    });
+}
+
+void Stub::end_run()
+{
+    if (!watching_)
+        return;
+    h8::Cpu& cpu = board_.cpu();
+    cpu.set_hook(saved_hook_);
+    saved_hook_ = nullptr;
+    watching_ = false;
+    if (temp_break_)
+        cpu.clear_breakpoint(temp_break_at_);
+    temp_break_ = false;
+}
+
+void Stub::drop_breakpoints()
+{
+    end_run();
+    board_.cpu().clear_breakpoints();
+    watches_.clear();
+    watch_hit_ = false;
 }
 
 bool Stub::resume_address(const std::string& packet)
@@ -256,8 +358,16 @@ std::string Stub::fault_signal() const
 std::string Stub::stop_reply(Board::Run r, bool interrupted)
 {
     std::string reply;
+    bool watch = watch_hit_;
+    watch_hit_ = false;
+    end_run();
     if (interrupted) {
         reply = "S02";
+    } else if (r == Board::Run::stopped && watch) {
+        char text[32];
+        std::snprintf(text, sizeof text, "T05watch:%06x;", hit_addr_);
+        reply = text;
+        board_.cpu().clear_breakpoint_stop();
     } else if (r == Board::Run::stopped) {
         reply = swbreak_ ? "T05swbreak:;" : "S05";
     } else if (r == Board::Run::ended) {
@@ -342,10 +452,21 @@ Stub::Action Stub::handle(const std::string& packet, std::string& reply)
             reply = malformed(packet);
             return Action::reply;
         }
-        reply = stop_reply(step_one());
-        if (reply.empty())
-            reply = last_stop_ = "S05";
+    {
+        std::uint32_t at = 0;
+        watch_changed(at);   // up to date: only this step's change counts
+        Board::Run r = step_one();
+        reply = stop_reply(r);
+        if (reply.empty()) {
+            char text[32];
+            if (watch_changed(at))
+                std::snprintf(text, sizeof text, "T05watch:%06x;", at);
+            else
+                std::snprintf(text, sizeof text, "S05");
+            reply = last_stop_ = text;
+        }
         return Action::reply;
+    }
     case 'c':
         if (!resume_address(packet)) {
             reply = malformed(packet);
@@ -353,17 +474,29 @@ Stub::Action Stub::handle(const std::string& packet, std::string& reply)
         }
         if (cpu.has_breakpoint(cpu.pc) || board_.end_status() >= 0) {
             // Past the breakpoint here first (or to the end's reply).
+            std::uint32_t at = 0;
+            watch_changed(at);
             Board::Run r = step_one();
             if (r == Board::Run::ended || r == Board::Run::stopped) {
                 reply = stop_reply(r);
                 return Action::reply;
             }
+            if (watch_changed(at)) {
+                char text[32];
+                std::snprintf(text, sizeof text, "T05watch:%06x;", at);
+                reply = last_stop_ = text;
+                return Action::reply;
+            }
         }
         cpu.clear_breakpoint_stop();
+        begin_run();
         return Action::resume;
     case 'Z':
     case 'z':
-        reply = breakpoint(packet, packet[0] == 'Z');
+        if (packet.size() > 1 && packet[1] == '2')
+            reply = watchpoint(packet, packet[0] == 'Z');
+        else
+            reply = breakpoint(packet, packet[0] == 'Z');
         return Action::reply;
     case 'k':
         return Action::kill;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace board::gdb {
 
@@ -38,9 +39,13 @@ public:
     // The run has ended and the client has been told (W): h8board may end.
     bool finished() const { return finished_; }
     // A new client: the CPU is held where it is, and the old client's
-    // breakpoints are gone.
+    // breakpoints and watchpoints are gone.
     void new_client();
-    void drop_breakpoints() { board_.cpu().clear_breakpoints(); }
+    void drop_breakpoints();
+    // Before the board runs on after a resume: with watchpoints set, the CPU
+    // compares their bytes before every instruction and stops after the one
+    // that changed them (only then does it run an instruction at a time).
+    void begin_run();
 
 private:
     std::string read_registers();
@@ -55,6 +60,24 @@ private:
     // One instruction (or an interrupt entry), past a breakpoint at the PC.
     Board::Run step_one();
     std::string fault_signal() const;
+    // Write watchpoints (Z2) on RAM and flash, by comparing their bytes.
+    struct Watch {
+        std::uint32_t addr, len;
+        std::string bytes;   // as last seen
+    };
+    std::string watchpoint(const std::string& packet, bool insert);
+    std::string bytes_at(std::uint32_t addr, std::uint32_t len);
+    // The first watched address whose bytes changed since last seen (all
+    // brought up to date); false when none did.
+    bool watch_changed(std::uint32_t& addr);
+    void end_run();
+    std::vector<Watch> watches_;
+    bool watching_ = false;      // the comparing hook is in place
+    h8::Cpu::Hook saved_hook_;   // the hook it stands in front of
+    bool watch_hit_ = false;
+    std::uint32_t hit_addr_ = 0;
+    bool temp_break_ = false;    // the stop after a change is a breakpoint of its own
+    std::uint32_t temp_break_at_ = 0;
     std::string malformed(const std::string& packet);
 
     Board& board_;

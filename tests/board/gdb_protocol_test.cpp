@@ -183,6 +183,12 @@ TEST_F(GdbProtocol, RegistersMemoryBreakpointsAndCtrlC)
     EXPECT_EQ(c.ask("p0"), "00000001");
     EXPECT_EQ(c.ask("p9"), "00000110");
     EXPECT_EQ(c.ask("pd"), "E00");
+    // Write watchpoints on memory only; read and access ones are not offered.
+    EXPECT_EQ(c.ask("Z2,ffff60,1"), "E03");
+    EXPECT_EQ(c.ask("Z3,ffef10,2"), "");
+    EXPECT_EQ(c.ask("Z4,ffef10,2"), "");
+    EXPECT_EQ(c.ask("Z2,ffef10,2"), "OK");
+    EXPECT_EQ(c.ask("z2,ffef10,2"), "OK");
 
     // Registers and memory written; RAM read back, binary data unescaped.
     EXPECT_EQ(c.ask("P0=00000100"), "OK");
@@ -288,6 +294,25 @@ TEST_F(GdbProtocol, FaultIsASignalThenTheEnd)
     EXPECT_EQ(c.ask("p9"), "00000110");
     EXPECT_EQ(c.ask("c"), "W04");
     EXPECT_EQ(board.wait_exit(), 4);
+}
+
+// A port that is taken: a message and status 1 before the board starts.
+TEST_F(GdbProtocol, TakenPortIsAnErrorBeforeTheBoardStarts)
+{
+    int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    socklen_t len = sizeof a;
+    getsockname(taken, reinterpret_cast<sockaddr*>(&a), &len);
+    std::string p = std::to_string(ntohs(a.sin_port));
+    ASSERT_TRUE(board.start({H8BOARD_PATH, "--link", dir + "/p", "--run", "--gdb", p}));
+    EXPECT_TRUE(board.wait_for("h8board: cannot listen for GDB on 127.0.0.1:" + p + ": ")) << board.output;
+    EXPECT_EQ(board.wait_exit(), 1);
+    EXPECT_FALSE(support::file_exists(dir + "/p"));
+    close(taken);
 }
 
 } // namespace

@@ -264,6 +264,86 @@ TEST_F(ItuFixture, PwmModeSetsOnGraAndClearsOnGrb)
     }
 }
 
+// TIOR IOA = 11 with clear on GRA = 9 at phi: a match every 10 states.
+// Channels 0, 1, 3, 4 toggle; channel 2 has no toggle output and gives 1.
+TEST_F(ItuFixture, ToggleOutputExceptOnChannel2)
+{
+    const struct {
+        unsigned channel;
+        std::vector<bool> levels;   // TIOCA after the matches at 10, 20, 30
+    } table[] = {
+        {0, {true, false, true}}, {1, {true, false, true}}, {2, {true, true, true}},
+        {3, {true, false, true}}, {4, {true, false, true}},
+    };
+    for (auto& e : table) {
+        Scheduler s;
+        InterruptController ic{trace};
+        Itu t{s, trace, ic, vec::itu0};
+        bool level = false;
+        t.on_pin = [&](unsigned c, unsigned w, bool, bool l, States) {
+            if (c == e.channel && w == 0)
+                level = l;
+        };
+        std::uint32_t base = 0xFFFF00 | itu_reg::channel_base[e.channel];
+        t.write8(base + itu_reg::TCR, 0x20);   // clear on GRA, phi
+        t.write16(base + itu_reg::GRA, 9);
+        t.write8(base + itu_reg::TIOR, 0x03);
+        t.write8(TSTR, static_cast<std::uint8_t>(1u << e.channel));
+        std::vector<bool> levels;
+        for (States at : {15, 25, 35}) {
+            s.advance_to(at);
+            levels.push_back(level);
+        }
+        EXPECT_EQ(levels, e.levels) << "channel " << e.channel;
+    }
+}
+
+// TSNC: a TCNT write to one synchronised channel presets the others; a
+// channel that is not synchronised keeps its count.
+TEST_F(ItuFixture, SynchronousPresetReachesTheSynchronisedChannels)
+{
+    constexpr std::uint32_t TSNC = 0xFFFF61, TCNT1 = 0xFFFF72, TCNT2 = 0xFFFF7C;
+    itu.write8(TSNC, 0x03);   // channels 0 and 1
+    itu.write16(TCNT0, 0x1234);
+    EXPECT_EQ(itu.read16(TCNT1), 0x1234);
+    EXPECT_EQ(itu.read16(TCNT2), 0x0000);
+    itu.write16(TCNT1, 0x0042);
+    EXPECT_EQ(itu.read16(TCNT0), 0x0042);
+    itu.write16(TCNT2, 0x0777);   // not synchronised
+    EXPECT_EQ(itu.read16(TCNT0), 0x0042);
+    itu.write8(TSNC, 0x00);
+    itu.write16(TCNT0, 0x0001);
+    EXPECT_EQ(itu.read16(TCNT1), 0x0042);
+}
+
+// Channel 0 clears on GRA = 99 (every 100 states at phi); channel 1, at
+// phi/2 with CCLR = 11, is cleared with it while both are synchronised.
+TEST_F(ItuFixture, SynchronousClearFollowsTheClearingChannel)
+{
+    constexpr std::uint32_t TSNC = 0xFFFF61, TCR1 = 0xFFFF6E, TCNT1 = 0xFFFF72;
+    const struct {
+        std::uint8_t tsnc, tcr1;
+        unsigned tcnt1_at_130;
+    } table[] = {
+        {0x03, 0x61, 15},   // cleared at 100, then 102, ..., 130
+        {0x01, 0x61, 65},   // channel 1 not synchronised: counts on
+        {0x03, 0x01, 65},   // CCLR = 00: not cleared
+    };
+    for (auto& e : table) {
+        Scheduler s;
+        InterruptController ic{trace};
+        Itu t{s, trace, ic, vec::itu0};
+        t.write8(TSNC, e.tsnc);
+        t.write8(TCR0, 0x20);   // clear on GRA, phi
+        t.write16(GRA0, 99);
+        t.write8(TCR1, e.tcr1);
+        t.write8(TSTR, 0x03);
+        s.advance_to(130);
+        EXPECT_EQ(t.read16(TCNT1), e.tcnt1_at_130) << "TSNC " << int(e.tsnc) << " TCR1 " << int(e.tcr1);
+        EXPECT_EQ(t.read16(TCNT0), 30);
+    }
+}
+
 TEST_F(ItuFixture, UnmodelledModesAreTracedOnceAndKeepTheirValues)
 {
     itu.write8(TMDR, 0xC0);          // phase counting (channel 2)

@@ -151,6 +151,79 @@ TEST_F(RunModeE2E, BlinkOnThePortTable)
     EXPECT_EQ(lines, 12);
 }
 
+// A/D inputs from the command line: ADDRAH of a conversion of AN0 about
+// 150,000 states after the reset is the status.
+TEST_F(RunModeE2E, AnalogInputsReachTheConverter)
+{
+    support::write_file(dir + "/analog", "# AN0 rises\n0 AN0 1.25\n100000 AN0 2.5\n200000 AN0 5\n");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } table[] = {
+        {{}, 0x00},
+        {{"--analog", "AN0=1.25"}, 0x40},
+        {{"--analog", "AN0=1.25", "--avref", "2.5"}, 0x80},
+        {{"--analog", "AN1=5"}, 0x00},
+        {{"--analog-file", dir + "/analog"}, 0x80},
+    };
+    for (auto& e : table) {
+        std::vector<std::string> args = {"--run", "--flash-in", program("run_adc_wait.mot"), "--exit-on-sleep"};
+        args.insert(args.end(), e.args.begin(), e.args.end());
+        auto f = run(linked(args));
+        EXPECT_EQ(f.status, e.status) << err;
+        EXPECT_EQ(err, "");
+    }
+}
+
+// A button pressed at a given simulated time wakes software standby; the
+// status is the vector of the handler.
+TEST_F(RunModeE2E, PinFilePressWakesSoftwareStandby)
+{
+    const struct {
+        const char* pins;
+        int status;
+    } table[] = {
+        {"160000 NMI=0\n", 7},
+        {"160000 P8.0=0\n170000 P8.0=1\n", 12},
+        {"160000 P8.3=0\n", 0xEE},   // IRQ3 does not end standby
+    };
+    for (auto& e : table) {
+        support::write_file(dir + "/pins", e.pins);
+        auto f = run(linked({"--run", "--flash-in", program("run_standby_wake.mot"), "--exit-on-sleep",
+                             "--pin-file", dir + "/pins", "--trace", dir + "/trace"}));
+        EXPECT_EQ(f.status, e.status) << err << e.pins;
+        std::string trace = support::read_file(dir + "/trace");
+        EXPECT_NE(trace.find("160000 pin "), std::string::npos) << trace;
+    }
+}
+
+// Bad analog inputs and lines of the input files: status 2 (1 for a file
+// that cannot be read) before the board starts.
+TEST_F(RunModeE2E, BadInputsOfTheRunAreRefusedBeforeIt)
+{
+    support::write_file(dir + "/pins", "100 NMI=0\n200 NMI=x\n");
+    support::write_file(dir + "/analog", "100 AN8 1.0\n");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } table[] = {
+        {{"--run", "--pin-file", dir + "/pins"}, 2, "/pins:2: bad pin 'NMI=x'"},
+        {{"--run", "--pin-file", dir + "/none"}, 1, "/none"},
+        {{"--run", "--analog-file", dir + "/analog"}, 2, "/analog:1: bad channel 'AN8' (AN0 to AN7)"},
+        {{"--run", "--analog", "AN0=6"}, 2, "--analog AN0: input of 6 V outside 0 to AVref (5 V)"},
+        {{"--run", "--analog", "AN0=3", "--avref", "2.5"}, 2, "input of 3 V outside 0 to AVref (2.5 V)"},
+        {{"--run", "--analog", "AN9=1"}, 2, "bad analog input 'AN9=1'"},
+        {{"--run", "--avref", "0"}, 2, "bad AVref '0'"},
+    };
+    for (auto& e : table) {
+        auto f = run(linked(e.args));
+        EXPECT_EQ(f.status, e.status) << err;
+        EXPECT_NE(err.find(e.message), std::string::npos) << err;
+        EXPECT_FALSE(support::file_exists(dir + "/p")) << "the board must not start";
+    }
+}
+
 TEST_F(RunModeE2E, BadInputIsRefusedBeforeTheRun)
 {
     support::write_file(dir + "/bad.mot", "S00600004844521B\nS109000000000001002EC6\n");
@@ -158,7 +231,7 @@ TEST_F(RunModeE2E, BadInputIsRefusedBeforeTheRun)
     const struct {
         std::vector<std::string> args;
         int status;
-        const char* message;
+        std::string message;
     } table[] = {
         {{"--run", "--flash-in", dir + "/bad.mot"}, 2, "bad.mot:2: bad checksum 0xc6 (the record sums to 0xc7)"},
         {{"--run", "--flash-in", dir + "/short.bin"}, 2, "not 131072"},
@@ -167,7 +240,12 @@ TEST_F(RunModeE2E, BadInputIsRefusedBeforeTheRun)
         {{"--run", "--time-limit", "0"}, 2, "bad time limit '0'"},
         {{"--console"}, 2, "--console needs --run"},
         {{"--run", "--run-after-host"}, 2, "exclude each other"},
+        {{"--gdb", "1234"}, 2, "--gdb needs --run or --run-after-host"},
+        {{"--run", "--gdb", "70000"}, 2, "bad GDB port '70000'"},
         {{"--run", "--link", dir + "/p", "--link0", dir + "/./p"}, 2, "--link and --link0 name the same path"},
+        {{"--run", "--symbols", dir + "/bad.mot"}, 2, "bad.mot: bad nm output: line 1 is not \"ADDRESS TYPE NAME\""},
+        {{"--run", "--symbols", dir + "/none.out"}, 1, "cannot read " + dir + "/none.out"},
+        {{"--run", "--vcd", dir + "/no/run.vcd"}, 1, "cannot write " + dir + "/no/run.vcd (--vcd): No such file"},
     };
     for (auto& e : table) {
         auto f = run(linked(e.args));
@@ -175,6 +253,17 @@ TEST_F(RunModeE2E, BadInputIsRefusedBeforeTheRun)
         EXPECT_NE(err.find(e.message), std::string::npos) << err;
         EXPECT_FALSE(support::file_exists(dir + "/p")) << "the board must not start";
     }
+}
+
+TEST_F(RunModeE2E, VcdThatFailsLaterStillWritesTheFlash)
+{
+    ASSERT_EQ(symlink("/dev/full", (dir + "/full.vcd").c_str()), 0);
+    auto f = run({"--run", "--console", "--flash-in", program("run_exit.mot"), "--exit-on-sleep", "--vcd",
+                  dir + "/full.vcd", "--flash-out", dir + "/flash.bin"});
+    EXPECT_EQ(f.status, 1) << err;
+    EXPECT_NE(err.find("cannot write " + dir + "/full.vcd (--vcd): No space left on device"), std::string::npos)
+        << err;
+    EXPECT_EQ(support::read_file(dir + "/flash.bin").size(), 131072u);
 }
 
 } // namespace

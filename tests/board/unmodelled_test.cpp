@@ -16,17 +16,18 @@ TEST(Unmodelled, RegistersReadResetValuesAndTheTraceTellsOncePerModule)
     const struct {
         std::uint32_t addr;
         unsigned value;
-    } table[] = {{0xFFFFE9, 0x7F}, {0xFFFFE8, 0x00}, {0xFFFFDE, 0x1F}, {0xFFFFAC, 0x02}, {0xFFFFA0, 0xF0},
-                 {0xFFFFEE, 0xF3}};
+    } table[] = {{0xFFFFDE, 0x1F}, {0xFFFFA0, 0xF0}, {0xFFFFEE, 0xF3}, {0xFFFF5C, 0xFE}};
     for (auto& e : table)
         EXPECT_EQ(m.read8(e.addr), e.value) << std::hex << e.addr;
-    m.write8(0xFFFFE8, 0x20);   // A/D start: accepted, nothing happens
-    EXPECT_EQ(m.read8(0xFFFFE8), 0x00);
+    m.write8(0xFFFFDE, 0x00);   // D/A control: accepted, nothing happens
+    EXPECT_EQ(m.read8(0xFFFFDE), 0x1F);
     const std::string& t = trace.captured();
-    EXPECT_EQ(t.find("a/d is not modelled"), t.rfind("a/d is not modelled"));
-    EXPECT_NE(t.find("a/d is not modelled"), std::string::npos);
-    EXPECT_NE(t.find("refresh controller is not modelled"), std::string::npos);
-    EXPECT_EQ(m.read8(0xFFFF40), 0xFF);   // not one of its registers
+    EXPECT_EQ(t.find("d/a is not modelled"), t.rfind("d/a is not modelled"));
+    EXPECT_NE(t.find("d/a is not modelled"), std::string::npos);
+    EXPECT_NE(t.find("tpc is not modelled"), std::string::npos);
+    // Not its registers: the A/D converter, the refresh controller, flash.
+    for (std::uint32_t addr : {0xFFFFE8u, 0xFFFFADu, 0xFFFF40u})
+        EXPECT_EQ(m.read8(addr), 0xFF) << std::hex << addr;
 }
 
 } // namespace

@@ -59,13 +59,26 @@ TEST_F(WatchdogFixture, StoppingClearsTheCounter)
 
 TEST_F(WatchdogFixture, CounterWriteShortensTheWait)
 {
+    wdt.write16(TCSR, 0xA567); // watchdog mode, running, phi/4096
     wdt.write16(TCNT & ~1u, 0x5AF0);
     EXPECT_EQ(wdt.read8(TCNT), 0xF0);
-    wdt.write16(TCSR, 0xA567); // watchdog mode, running, phi/4096
     sched.advance_to(16 * 4096 - 1);
     EXPECT_EQ(resets, 0);
     sched.advance_to(16 * 4096);
     EXPECT_EQ(resets, 1);
+}
+
+TEST_F(WatchdogFixture, CounterWriteWhileStoppedHasNoEffect)
+{
+    // TME = 0 holds TCNT at 0; the counter starts from 0 when TME is set.
+    wdt.write16(TCNT & ~1u, 0x5AF0);
+    EXPECT_EQ(wdt.read8(TCNT), 0x00);
+    sched.set_now(1000);
+    wdt.write16(TCSR, 0xA567);
+    sched.advance_to(1000 + 16 * 4096);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(wdt.read8(TCNT), 16);
+    EXPECT_NE(trace.captured().find("TCNT write ignored: TME = 0"), std::string::npos);
 }
 
 TEST_F(WatchdogFixture, IntervalModeSetsOvfAndKeepsCounting)

@@ -27,6 +27,7 @@ lines=$(wc -l <"$readme")
 crlf=$(grep -c $'\r$' "$readme" || true)
 [ "$lines" -gt 10 ] && [ "$crlf" = "$lines" ] || fail "README.txt: $crlf of $lines lines end in CR LF"
 grep -q "tarn $version" "$readme" || fail "README.txt does not name the version"
+grep -q "LICENSE.txt" "$readme" || fail "README.txt does not point to the licence"
 licence=$work/x/LICENSE.txt
 lines=$(wc -l <"$licence")
 crlf=$(grep -c $'\r$' "$licence" || true)

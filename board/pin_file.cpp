@@ -1,0 +1,66 @@
+#include "pin_file.h"
+
+#include "numbers.h"
+#include "ports.h"
+#include "text_lines.h"
+
+#include <cctype>
+
+namespace board {
+
+bool parse_pin_change(const std::string& spec, PinChange& change, std::string& error)
+{
+    std::string name = spec.substr(0, spec.find('='));
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name == "NMI") {
+        if (spec.size() != 5 || (spec[4] != '0' && spec[4] != '1')) {
+            error = "bad pin '" + spec + "' (NMI=0 or NMI=1)";
+            return false;
+        }
+        change.port = nmi_pin;
+        change.bit = 0;
+        change.level = spec[4] == '1';
+        return true;
+    }
+    PinSpec pin{};
+    if (!parse_pin_spec(spec, pin, error))
+        return false;
+    change.port = pin.port;
+    change.bit = pin.bit;
+    change.level = pin.level;
+    return true;
+}
+
+bool parse_pin_file(const std::string& name, const std::string& text, std::vector<PinChange>& changes,
+                    std::string& error)
+{
+    States last = 0;
+    for (const TextLine& line : split_text_lines(text)) {
+        if (line.fields.empty())
+            continue;
+        std::string place = line_place(name, line.number);
+        if (line.fields.size() != 2) {
+            error = place + "expected \"STATES PIN=LEVEL\", e.g. \"160000 NMI=0\"";
+            return false;
+        }
+        PinChange c;
+        if (!parse_number(line.fields[0], c.at)) {
+            error = place + "bad time '" + line.fields[0] + "' (states from power-on)";
+            return false;
+        }
+        if (c.at < last) {
+            error = place + "time " + line.fields[0] + " goes back (the lines are in time order)";
+            return false;
+        }
+        if (!parse_pin_change(line.fields[1], c, error)) {
+            error = place + error;
+            return false;
+        }
+        last = c.at;
+        changes.push_back(c);
+    }
+    return true;
+}
+
+} // namespace board
