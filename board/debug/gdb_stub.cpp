@@ -345,11 +345,11 @@ Board::Run Stub::step_one()
     return r;
 }
 
-std::string Stub::fault_signal() const
+std::string Stub::fault_signal()
 {
     // SIGILL for an invalid instruction, SIGSEGV for the rest (execution
     // outside flash and RAM, an unmapped access with --strict).
-    const h8::Cpu& cpu = const_cast<Board&>(board_).cpu();
+    const h8::Cpu& cpu = board_.cpu();
     if (cpu.state() == h8::CpuState::halted && cpu.halt_report().rfind("invalid instruction", 0) == 0)
         return "S04";
     return "S0b";
@@ -364,9 +364,7 @@ std::string Stub::stop_reply(Board::Run r, bool interrupted)
     if (interrupted) {
         reply = "S02";
     } else if (r == Board::Run::stopped && watch) {
-        char text[32];
-        std::snprintf(text, sizeof text, "T05watch:%06x;", hit_addr_);
-        reply = text;
+        reply = watch_reply(hit_addr_);
         board_.cpu().clear_breakpoint_stop();
     } else if (r == Board::Run::stopped) {
         reply = swbreak_ ? "T05swbreak:;" : "S05";
@@ -385,6 +383,23 @@ std::string Stub::stop_reply(Board::Run r, bool interrupted)
     }
     if (!reply.empty())
         last_stop_ = reply;
+    return reply;
+}
+
+std::string Stub::watch_reply(std::uint32_t addr)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "T05watch:%06x;", addr);
+    return text;
+}
+
+std::string Stub::step_reply()
+{
+    std::uint32_t at = 0;
+    watch_changed(at);   // up to date: only this step's change counts
+    std::string reply = stop_reply(step_one());
+    if (reply.empty())
+        reply = last_stop_ = watch_changed(at) ? watch_reply(at) : "S05";
     return reply;
 }
 
@@ -448,25 +463,8 @@ Stub::Action Stub::handle(const std::string& packet, std::string& reply)
         reply = write_memory(packet, true);
         return Action::reply;
     case 's':
-        if (!resume_address(packet)) {
-            reply = malformed(packet);
-            return Action::reply;
-        }
-    {
-        std::uint32_t at = 0;
-        watch_changed(at);   // up to date: only this step's change counts
-        Board::Run r = step_one();
-        reply = stop_reply(r);
-        if (reply.empty()) {
-            char text[32];
-            if (watch_changed(at))
-                std::snprintf(text, sizeof text, "T05watch:%06x;", at);
-            else
-                std::snprintf(text, sizeof text, "S05");
-            reply = last_stop_ = text;
-        }
+        reply = resume_address(packet) ? step_reply() : malformed(packet);
         return Action::reply;
-    }
     case 'c':
         if (!resume_address(packet)) {
             reply = malformed(packet);
@@ -482,9 +480,7 @@ Stub::Action Stub::handle(const std::string& packet, std::string& reply)
                 return Action::reply;
             }
             if (watch_changed(at)) {
-                char text[32];
-                std::snprintf(text, sizeof text, "T05watch:%06x;", at);
-                reply = last_stop_ = text;
+                reply = last_stop_ = watch_reply(at);
                 return Action::reply;
             }
         }

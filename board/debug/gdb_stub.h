@@ -59,7 +59,10 @@ private:
     bool resume_address(const std::string& packet);
     // One instruction (or an interrupt entry), past a breakpoint at the PC.
     Board::Run step_one();
-    std::string fault_signal() const;
+    std::string fault_signal();
+    // s: one step, and why it stopped (a watched change, the end, a fault).
+    std::string step_reply();
+    static std::string watch_reply(std::uint32_t addr);
     // Write watchpoints (Z2) on RAM and flash, by comparing their bytes.
     struct Watch {
         std::uint32_t addr, len;
