@@ -212,7 +212,34 @@
 #define FLMCR  H8_REG8(0xFFFF40)
 #define EBR1   H8_REG8(0xFFFF42)
 #define EBR2   H8_REG8(0xFFFF43)
-#define RAMCR  H8_REG8(0xFFFF48)
+/* RAM over a flash block (unconfirmed: 0xFF47 as recalled for this chip) */
+#define RAMCR  H8_REG8(0xFFFF47)
+
+/* ---- A/D converter, AN0-AN7, 10 bits (unconfirmed) ---- */
+#define ADDRA  H8_REG16(0xFFFFE0) /* AN0/AN4: the code << 6 (read as a word) */
+#define ADDRB  H8_REG16(0xFFFFE2) /* AN1/AN5 */
+#define ADDRC  H8_REG16(0xFFFFE4) /* AN2/AN6 */
+#define ADDRD  H8_REG16(0xFFFFE6) /* AN3/AN7 */
+#define ADCSR  H8_REG8(0xFFFFE8)
+#define ADCSR_ADF   0x80          /* end of conversion (of the scan group) */
+#define ADCSR_ADIE  0x40          /* ADI interrupt (vector 60) */
+#define ADCSR_ADST  0x20          /* start; cleared at the end of a single conversion */
+#define ADCSR_SCAN  0x10          /* scan mode: AN0 (or AN4) up to CH, until ADST is cleared */
+#define ADCSR_CKS   0x08          /* 1: 134 states a conversion at most, 0: 266 */
+#define ADCSR_CH(n) (n)           /* channel (single), last channel (scan) */
+#define ADCR   H8_REG8(0xFFFFE9)
+
+/* ---- Refresh controller as an interval timer (unconfirmed) ---- */
+#define RFSHCR H8_REG8(0xFFFFAC)
+#define RTMCSR H8_REG8(0xFFFFAD)
+#define RTMCSR_CMF    0x80        /* RTCNT left RTCOR: cleared, CMI (vector 21) */
+#define RTMCSR_CMIE   0x40
+#define RTMCSR_CKS(n) ((n) << 3)  /* 0 stopped, 1 phi/2, 2 phi/8, 3 phi/32, 4 phi/128, ... 7 phi/4096 */
+#define RTCNT  H8_REG8(0xFFFFAE)
+#define RTCOR  H8_REG8(0xFFFFAF)
+
+/* ---- Module standby (unconfirmed) ---- */
+#define MSTCR  H8_REG8(0xFFFF5E)
 
 /* ---- The kit's library (console.s, string.s, crt0.s). The C library's
  * headers declare these too and the rest: string.h, strings.h, stdlib.h,
