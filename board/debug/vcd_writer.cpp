@@ -11,7 +11,10 @@ namespace {
 constexpr std::size_t batch = 4096;   // waiting changes before a write
 }
 
-VcdWriter::VcdWriter(double clock_hz) : clock_hz_(clock_hz) {}
+// Changes wait at least the time of a character at 300 baud: a received
+// character is reported when it has arrived, a module's output a few states
+// after its event, whichever delay the run has not shown yet.
+VcdWriter::VcdWriter(double clock_hz) : clock_hz_(clock_hz), min_delay_(static_cast<States>(clock_hz / 30)) {}
 
 VcdWriter::~VcdWriter()
 {
@@ -63,8 +66,12 @@ void VcdWriter::change(States t, Wire w, bool level)
     if (t < now_)
         delay_ = std::max(delay_, now_ - t);
     waiting_.push_back({t, seq_++, w, level});
-    if (waiting_.size() >= batch)
-        write_until(now_ > delay_ ? now_ - delay_ : 0);
+    // What stayed behind last time is sorted again: wait for twice as much.
+    if (waiting_.size() >= 2 * kept_ + batch) {
+        States behind = std::max(delay_, min_delay_);
+        write_until(now_ > behind ? now_ - behind : 0);
+        kept_ = waiting_.size();
+    }
 }
 
 void VcdWriter::drop_after(Wire w, States t)

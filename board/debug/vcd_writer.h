@@ -3,8 +3,9 @@
 //
 // Changes may come out of time order (a received character is known once
 // it has arrived, a character sent is known from its start): they wait in
-// memory, sorted, until the present has moved on by the longest delay seen,
-// and then go to a temporary body file. finish() writes the header (the
+// memory, sorted, until the present has moved on by the longest delay seen
+// (at least a character time at 300 baud), and then go to a temporary body
+// file. finish() writes the header (the
 // wires in use are only known then) and copies the body after it.
 #pragma once
 
@@ -75,6 +76,8 @@ private:
     std::vector<Change> waiting_;
     std::uint64_t seq_ = 0;
     States now_ = 0, delay_ = 0;   // the present, the longest delay of a change behind it
+    States min_delay_;
+    std::size_t kept_ = 0;         // changes left waiting by the last write
     States written_ = 0;           // the time of the last timestamp in the body
 };
 

@@ -102,7 +102,8 @@ void WaveRecorder::port_pins(States t, int port, std::uint8_t pins, std::uint8_t
             w = vcd_.wire(port_table[p].name, std::string(port_table[p].name) + std::to_string(bit),
                           (before >> bit) & 1, static_cast<int>(bit));
         }
-        vcd_.change(t, w, (pins >> bit) & 1);
+        if (((pins ^ before) >> bit) & 1)
+            vcd_.change(t, w, (pins >> bit) & 1);
     }
 }
 

@@ -99,6 +99,8 @@ struct RecordedRun {
 TEST(Waves, TimerOutputInterruptAndPins)
 {
     RecordedRun r("run_blink", {"P4.3=0", "P7.1=1"});
+    // As from --pin-file: an input that changes during the run.
+    r.board->add_pin_changes({{100000, P4, 2, false}, {250000, P4, 2, true}});
     r.run_to_end();
     EXPECT_EQ(r.board->end_status(), 5);
     std::string text = r.finish();
@@ -111,6 +113,7 @@ TEST(Waves, TimerOutputInterruptAndPins)
     EXPECT_FALSE(w.has("P43")) << "its level never changes after the start";
     EXPECT_NE(text.find("$var wire 1 % P43 $end"), std::string::npos) << text.substr(0, 800);
     EXPECT_EQ(w.scope_of.count("PA1"), 0u) << "an input nothing touches";
+    EXPECT_EQ(w.of("P42"), (std::vector<std::pair<States, int>>{{100000, 0}, {250000, 1}}));
     EXPECT_EQ(w.scope_of.count("PB0"), 0u);
 
     // TIOCA0 and its pin PA2 toggle at each compare match, 160,000 apart.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -175,23 +176,23 @@ TEST(VcdWriter, ManyChangesStreamInOrder)
     auto w = vcd.wire("s", "x", false, 0);
     auto late = vcd.wire("s", "y", true, 1);
     // Far more changes than wait in memory; "y" comes 500 states late.
-    for (States t = 1; t <= 20000; ++t) {
+    for (States t = 1; t <= 200000; ++t) {   // 2,000,000 states: well past the 533,333 that changes wait
         vcd.advance(t * 10);
         vcd.change(t * 10, w, t % 2);
         if (t % 100 == 0)
             vcd.change(t * 10 - 500, late, (t / 100) % 2);
     }
-    Written out(vcd, 300000);
+    Written out(vcd, 2000010);
     unsigned long long last = 0, stamps = 0;
     std::size_t at = out.text.find("$end\n#0\n");
     ASSERT_NE(at, std::string::npos);
     for (std::size_t p = out.text.find("\n#", at + 5); p != std::string::npos; p = out.text.find("\n#", p + 1)) {
-        unsigned long long t = std::stoull(out.text.substr(p + 2));
+        unsigned long long t = std::strtoull(out.text.c_str() + p + 2, nullptr, 10);
         EXPECT_GT(t, last);
         last = t;
         ++stamps;
     }
-    EXPECT_EQ(stamps, 20000u + 1);   // every change of x has its own time, then the end
+    EXPECT_EQ(stamps, 200000u + 1);   // every change of x has its own time, then the end
     // y's change of t = 5000 (to 0) lands after x's of t = 4950 at 49,500.
     EXPECT_NE(out.text.find("#49500\n0!\n0\"\n#49510\n1!\n"), std::string::npos);
 }
