@@ -18,12 +18,12 @@ bool parse_analog_channel(const std::string& text, unsigned& channel)
     return true;
 }
 
-bool parse_analog_spec(const std::string& spec, AnalogChange& change, std::string& error)
+bool parse_analog_input(const std::string& text, AnalogChange& change, std::string& error)
 {
-    std::size_t eq = spec.find('=');
-    if (eq == std::string::npos || !parse_analog_channel(spec.substr(0, eq), change.channel) ||
-        !parse_real(spec.substr(eq + 1), change.volts)) {
-        error = "bad analog input '" + spec + "' (ANn=VOLTS, n 0 to 7, e.g. AN0=1.25)";
+    std::size_t eq = text.find('=');
+    if (eq == std::string::npos || !parse_analog_channel(text.substr(0, eq), change.channel) ||
+        !parse_real(text.substr(eq + 1), change.volts)) {
+        error = "bad analog input '" + text + "' (ANn=VOLTS, n 0 to 7, e.g. AN0=1.25)";
         return false;
     }
     return true;

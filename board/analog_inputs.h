@@ -21,7 +21,7 @@ struct AnalogChange {
 // "AN0".."AN7" (case free).
 bool parse_analog_channel(const std::string& text, unsigned& channel);
 // "AN0=1.25"; the range against AVref is checked by check_analog_volts.
-bool parse_analog_spec(const std::string& spec, AnalogChange& change, std::string& error);
+bool parse_analog_input(const std::string& text, AnalogChange& change, std::string& error);
 bool check_analog_volts(double volts, double avref, std::string& error);
 // The text of the file `name`; on a bad line returns false with
 // "NAME:LINE: what is wrong" in `error`.

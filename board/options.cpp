@@ -76,7 +76,8 @@ void print_help(std::FILE* out)
         "  --exit-on-sleep       a SLEEP that nothing can wake ends h8board with the\n"
         "                        low byte of R0 as exit status\n"
         "  --time-limit SECONDS  end after this much simulated time (status 3)\n"
-        "  --strict              an access to unmapped space ends the run (status 4)\n"
+        "  --strict              an access to unmapped space (holes in the I/O page and\n"
+        "                        unmodelled registers too) ends the run (status 4)\n"
         "  --pin PORT.BIT=LEVEL  level of an input pin, e.g. P4.0=0 (repeatable;\n"
         "                        pins are pulled up to 1 otherwise)\n"
         "  --ports FILE          write every change of an output pin as a line\n"
@@ -167,7 +168,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
             (a == "--link0" ? o.link0 : a == "--ports" ? o.ports : a == "--pin-file" ? o.pin_file : o.analog_file) = v;
         } else if (a == "--analog") {
             AnalogChange c;
-            if (!value(v) || !parse_analog_spec(v, c, error))
+            if (!value(v) || !parse_analog_input(v, c, error))
                 return false;
             o.analog.push_back(c);
         } else if (a == "--avref") {

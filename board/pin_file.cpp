@@ -8,23 +8,23 @@
 
 namespace board {
 
-bool parse_pin_change(const std::string& spec, PinChange& change, std::string& error)
+bool parse_pin_change(const std::string& text, PinChange& change, std::string& error)
 {
-    std::string name = spec.substr(0, spec.find('='));
+    std::string name = text.substr(0, text.find('='));
     for (char& c : name)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (name == "NMI") {
-        if (spec.size() != 5 || (spec[4] != '0' && spec[4] != '1')) {
-            error = "bad pin '" + spec + "' (NMI=0 or NMI=1)";
+        if (text.size() != 5 || (text[4] != '0' && text[4] != '1')) {
+            error = "bad pin '" + text + "' (NMI=0 or NMI=1)";
             return false;
         }
         change.port = nmi_pin;
         change.bit = 0;
-        change.level = spec[4] == '1';
+        change.level = text[4] == '1';
         return true;
     }
-    PinSpec pin{};
-    if (!parse_pin_spec(spec, pin, error))
+    PinSpec pin{};   // a port bit, as --pin takes it
+    if (!parse_pin_spec(text, pin, error))
         return false;
     change.port = pin.port;
     change.bit = pin.bit;

@@ -12,7 +12,7 @@
 namespace board {
 
 // "P8.0=0" or "NMI=1" (case of the letters free); the time is left alone.
-bool parse_pin_change(const std::string& spec, PinChange& change, std::string& error);
+bool parse_pin_change(const std::string& text, PinChange& change, std::string& error);
 // The text of the file `name`; on a bad line returns false with
 // "NAME:LINE: what is wrong" in `error`.
 bool parse_pin_file(const std::string& name, const std::string& text, std::vector<PinChange>& changes,

@@ -14,7 +14,7 @@ std::string hex(std::uint32_t a)
 } // namespace
 
 ChipMap::ChipMap(h8::Bus& bus, std::uint32_t io_first, std::uint32_t io_last)
-    : bus_(bus), io_first_(bus.decode(io_first)), io_last_(bus.decode(io_last)),
+    : bus_(bus), mask_(bus.decode(0xFFFFFFFFu)), io_first_(bus.decode(io_first)), io_last_(bus.decode(io_last)),
       io_(io_last_ - io_first_ + 1)
 {
     bus_.map(io_first_, io_last_, *this, h8::io8_cost, h8::RegionKind::io);
@@ -90,7 +90,7 @@ void ChipMap::module(const char* name, std::uint32_t base, RegisterTable table, 
                                describe(a));
         }
         for (std::uint32_t a = first; a <= last; ++a)
-            *io_byte(a) = Byte{&dev, &r, name, true, !r.counts, modelled};
+            *io_byte(a) = Byte{&dev, &r, name, true, r.counts, modelled, modelled};
         lo = std::min(lo, first);
         hi = std::max(hi, last);
     }
@@ -135,22 +135,23 @@ void ChipMap::report(std::uint32_t addr, bool write, const Byte& b)
 std::uint8_t ChipMap::read8(std::uint32_t addr)
 {
     ++reads;
-    Byte& b = io_[bus_.decode(addr) - io_first_];
-    if (!b.dev || !b.modelled) {
-        report(addr, false, b);
-        if (!b.dev)
-            return 0xFF;
+    Byte& b = io_[(addr & mask_) - io_first_];
+    if (b.plain) [[likely]] {
+        unstable_reads += b.counts;
+        return b.dev->read8(addr);
     }
-    if (!b.stable)
-        ++unstable_reads;
+    report(addr, false, b);
+    if (!b.dev)
+        return 0xFF;
+    unstable_reads += b.counts;
     return b.dev->read8(addr);
 }
 
 void ChipMap::write8(std::uint32_t addr, std::uint8_t value)
 {
     ++writes;
-    Byte& b = io_[bus_.decode(addr) - io_first_];
-    if (!b.dev || !b.modelled) {
+    Byte& b = io_[(addr & mask_) - io_first_];
+    if (!b.plain) {
         report(addr, true, b);
         if (!b.dev)
             return;
@@ -160,10 +161,10 @@ void ChipMap::write8(std::uint32_t addr, std::uint8_t value)
 
 std::uint16_t ChipMap::read16(std::uint32_t addr)
 {
-    std::uint32_t i = bus_.decode(addr) - io_first_;
-    if (i + 1 < io_.size() && io_[i].dev && io_[i].dev == io_[i + 1].dev && io_[i].modelled) {
+    std::uint32_t i = (addr & mask_) - io_first_;
+    if (i + 1 < io_.size() && io_[i].plain && io_[i].dev == io_[i + 1].dev) {
         ++reads;
-        if (!io_[i].stable || !io_[i + 1].stable)
+        if (io_[i].counts || io_[i + 1].counts)
             ++unstable_reads;
         return io_[i].dev->read16(addr);
     }
@@ -172,8 +173,8 @@ std::uint16_t ChipMap::read16(std::uint32_t addr)
 
 void ChipMap::write16(std::uint32_t addr, std::uint16_t value)
 {
-    std::uint32_t i = bus_.decode(addr) - io_first_;
-    if (i + 1 < io_.size() && io_[i].dev && io_[i].dev == io_[i + 1].dev && io_[i].modelled) {
+    std::uint32_t i = (addr & mask_) - io_first_;
+    if (i + 1 < io_.size() && io_[i].plain && io_[i].dev == io_[i + 1].dev) {
         ++writes;
         io_[i].dev->write16(addr, value);
         return;

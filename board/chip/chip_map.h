@@ -83,13 +83,17 @@ private:
         h8::Device* dev = nullptr;     // null: a hole (or not listed yet)
         const Register* reg = nullptr;
         const char* module = nullptr;
-        bool listed = false, stable = true, modelled = true;
+        bool listed = false;
+        bool counts = false;           // a counter (Register::counts)
+        bool modelled = true;
+        bool plain = false;            // a modelled register: nothing to report
     };
     void add(const Entry& e);
     Byte* io_byte(std::uint32_t addr);
     void report(std::uint32_t addr, bool write, const Byte& b);
 
     h8::Bus& bus_;
+    std::uint32_t mask_;   // the Bus's address decoding (fixed once mapped)
     std::uint32_t io_first_, io_last_;
     std::vector<Entry> entries_;
     std::vector<Module> modules_;

@@ -1,7 +1,8 @@
 // How a module describes its registers: one table per module, with the
 // register's name, its place from the module's first address, its reset
-// value, the bits that read back (the others read 1) and where the facts
-// come from. The chip map binds the table's bytes to the module.
+// value, the bits that read its state (the others always read as in the
+// reset value: reserved bits that read 1, or 0) and where the facts come
+// from. The chip map binds the table's bytes to the module.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,7 @@ struct Register {
     std::uint8_t offset;      // bytes from the module's first address
     std::uint8_t size;        // 1 or 2 (a word register, high byte first)
     std::uint16_t reset;      // value read after a reset
-    std::uint16_t read_mask;  // bits that read the register; the others read 1 (0: write-only)
+    std::uint16_t read_mask;  // bits that read the register's state (0: write-only or read-only fixed)
     bool counts;              // reads change with time (a counter), not only by writes and events
     const char* source;       // "manual", "recalled", "checked" and the like
 };

@@ -274,6 +274,18 @@ void Cpu::step()
     run_chain();
 }
 
+// The instruction after a held one runs alone, whatever the limit or a
+// stop request (LDC/ANDC/ORC/XORC to CCR end the chain for this).
+void Cpu::run_after_hold()
+{
+    while (hold_ && state_ == CpuState::running && !break_hit_) {
+        hold_ = false;
+        if (hook_) hook_(*this, pc & 0xFFFFFE);
+        limit_ = 0;
+        run_chain();
+    }
+}
+
 void Cpu::run_chain()
 {
     const Decoded& d = Core::fetch(*this);
@@ -287,19 +299,17 @@ void Cpu::run_chain()
 CpuState Cpu::run_until(std::uint64_t until)
 {
     // A device stops the chain by setting limit_ to 0 (sleep, halt, a stop
-    // request); the state and stop_ tell the loop. The instruction after a
-    // held one runs alone, whatever the limit.
-    while (state_ == CpuState::running && !break_hit_ && (hold_ || (clock_ < until && !stop_))) {
+    // request); the state and stop_ tell the loop.
+    run_after_hold();
+    while (state_ == CpuState::running && !break_hit_ && clock_ < until && !stop_) {
         if (hook_) {
             hook_(*this, pc & 0xFFFFFE);   // an odd PC runs from the even address below
-            limit_ = 0;
-        } else if (hold_) {
             limit_ = 0;
         } else {
             limit_ = until - clock_ > chain_window ? clock_ + chain_window : until;
         }
-        hold_ = false;
         run_chain();
+        run_after_hold();
     }
     if (state_ == CpuState::sleeping && bus_.now() < until) bus_.set_now(until);
     return state_;

@@ -259,6 +259,7 @@ private:
         if (interrupt_waiting && ((old ^ v) & (CCR_I | CCR_UI))) stop_ = true;
     }
     bool stop_ = false, hold_ = false;
+    void run_after_hold();
 
     void push32(std::uint32_t v);
     std::uint32_t pop32();

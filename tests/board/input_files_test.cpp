@@ -1,5 +1,5 @@
 // The text files of inputs during a run: --pin-file and --analog-file lines,
-// and --analog specs.
+// and --analog values.
 #include "analog_inputs.h"
 #include "pin_file.h"
 #include "ports.h"
@@ -99,15 +99,15 @@ TEST(AnalogFile, BadLinesGiveTheFileAndLine)
     }
 }
 
-TEST(AnalogSpec, ChannelEqualsVolts)
+TEST(AnalogInput, ChannelEqualsVolts)
 {
     AnalogChange c;
     std::string error;
-    ASSERT_TRUE(parse_analog_spec("AN5=2.75", c, error));
+    ASSERT_TRUE(parse_analog_input("AN5=2.75", c, error));
     EXPECT_EQ(c.channel, 5u);
     EXPECT_DOUBLE_EQ(c.volts, 2.75);
     for (const char* bad : {"AN5", "AN5=", "AN9=1", "A5=1", "AN5=x", "=1", "AN5=-1"}) {
-        EXPECT_FALSE(parse_analog_spec(bad, c, error)) << bad;
+        EXPECT_FALSE(parse_analog_input(bad, c, error)) << bad;
         EXPECT_EQ(error, std::string("bad analog input '") + bad + "' (ANn=VOLTS, n 0 to 7, e.g. AN0=1.25)");
     }
 }
