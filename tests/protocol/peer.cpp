@@ -6,7 +6,8 @@
 // appearance means "ready"). Until SIGTERM/SIGINT the peer answers like the
 // boot program, the write-program and the writer firmware, records every
 // byte in both directions with the line rate set at that moment
-// ("< RATE HEX" received, "> RATE HEX" sent) and writes the log at exit.
+// ("< RATE HEX" received, "> RATE HEX" sent), brought up to date after
+// every read.
 //
 // Options (numbers in C notation, 0x.. allowed):
 //   --pace            deliver and send bytes at the line rate (10 bits/byte)
@@ -375,6 +376,7 @@ int main(int argc, char **argv)
             }
             take(buffer[i]);
         }
+        std::fflush(log_file); // a test may wait for what came
     }
     std::fclose(log_file);
     if (!opt.flash_out.empty()) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "files.h"
 #include "harness.h"
 #include "tarn_text.h"
 #include "serial_limits.h"
@@ -464,7 +465,8 @@ TEST(Open, SecondTarnOnTheSamePortIsRefused)
     folder.write_file("prog.mot", srec_text(blocks({1})));
     folder.start_peer({"--sync-delay", "1500"});
     int first = folder.spawn_tarn({"prog.mot"}, "first.err");
-    usleep(500000);
+    // Its first sync byte: it has the port.
+    ASSERT_TRUE(support::wait_for_text(folder.path() + "/peer.log", "< ", 10));
     run_outcome second = folder.run_tarn({"prog.mot"});
     int first_status = folder.wait_tarn(first, 30);
     EXPECT_EQ(second.err, "comm open failed\ntarn: " + folder.port() + ": in use by another program\n");
