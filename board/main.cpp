@@ -13,11 +13,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <vector>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,10 +31,37 @@ int report(board::FileStatus status, const std::string& path, std::size_t expect
     return status == board::FileStatus::cannot_open || status == board::FileStatus::cannot_write ? 1 : 2;
 }
 
+// A standard stream that was not open at the start gets a stand-in, so that
+// no file opened later takes its number: standard input reads as empty,
+// standard output is a pipe without a reader (the console's output has gone
+// from the start), standard error is /dev/null.
+void stand_in_for_closed_streams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        int p[2];
+        if (fd == 1 && pipe(p) == 0) {
+            signal(SIGPIPE, SIG_IGN); // a write fails with EPIPE instead
+            dup2(p[1], 1); // p[0] may be 1 itself: then the read end is closed here
+            for (int end : p)
+                if (end != 1)
+                    close(end);
+        } else {
+            int n = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (n >= 0 && n != fd) {
+                dup2(n, fd);
+                close(n);
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    stand_in_for_closed_streams();
     board::Options o;
     std::string error;
     if (!board::parse_options(argc, argv, o, error)) {

@@ -165,9 +165,9 @@ ConsoleEndpoint::Result ConsoleEndpoint::output_failed(int error)
 
 ConsoleEndpoint::Result ConsoleEndpoint::handle(short in_revents, short out_revents)
 {
-    if (out_revents & (POLLERR | POLLHUP))
-        return output_failed(out_revents & POLLERR ? EPIPE : EIO);
-    if (!input_open_ || !(in_revents & (POLLIN | POLLHUP | POLLERR)))
+    if (out_revents & (POLLERR | POLLHUP | POLLNVAL))
+        return output_failed(out_revents & POLLNVAL ? EBADF : out_revents & POLLERR ? EPIPE : EIO);
+    if (!input_open_ || !(in_revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
         return Result::go_on;
     std::uint8_t buf[max_input_backlog];
     ssize_t n = read(0, buf, std::min(input_room(), sizeof buf));

@@ -23,8 +23,8 @@ namespace {
 
 std::string program(const std::string& name) { return std::string(BOARD_TEST_ASM_DIR) + "/" + name; }
 
-// h8board with its standard streams on the given descriptors (stderr on a
-// file); -1 on failure.
+// h8board with its standard streams on the given descriptors (-1: not
+// open) and stderr on a file; -1 on failure.
 pid_t start_board(const std::vector<std::string>& args, int in, int out, const std::string& err)
 {
     std::vector<std::string> all = {H8BOARD_PATH};
@@ -36,8 +36,13 @@ pid_t start_board(const std::vector<std::string>& args, int in, int out, const s
     pid_t pid = fork();
     if (pid == 0) {
         int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (e < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(e, 2) < 0)
+        if (e < 0 || dup2(e, 2) < 0)
             _exit(126);
+        for (int fd : {0, 1}) {
+            int from = fd == 0 ? in : out;
+            if (from < 0 ? close(fd) != 0 : dup2(from, fd) < 0)
+                _exit(126);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -150,19 +155,20 @@ TEST_F(ServerE2E, StopSignalsWriteFlashOut)
     }
 }
 
-// Standard output a pipe whose reader has gone: the run ends (status 1,
-// --flash-out written), whether the program writes or not.
+// Standard output a pipe whose reader has gone, or not open at all: the run
+// ends (status 1, --flash-out written), whether the program writes or not.
 TEST_F(ServerE2E, ConsoleWhoseReaderHasGoneEndsTheRun)
 {
-    for (const char* name : {"run_greet.mot", "run_deaf.mot"}) {
-        SCOPED_TRACE(name);
+    for (bool open_at_all : {true, false}) {
+      for (const char* name : {"run_greet.mot", "run_deaf.mot"}) {
+        SCOPED_TRACE(std::string(name) + (open_at_all ? "" : ", standard output closed"));
         std::remove(flash_out.c_str());
         int in[2], out[2];
         ASSERT_EQ(pipe(in), 0);
         ASSERT_EQ(pipe(out), 0);
         close(out[0]);
         pid_t pid = start_board({"--run", "--console", "--flash-in", program(name), "--flash-out", flash_out},
-                                in[0], out[1], dir + "/err");
+                                in[0], open_at_all ? out[1] : -1, dir + "/err");
         close(in[0]);
         close(out[1]);
         support::Finished f = support::wait_for(pid, 10);
@@ -172,6 +178,7 @@ TEST_F(ServerE2E, ConsoleWhoseReaderHasGoneEndsTheRun)
         EXPECT_NE(err().find("h8board: the console's output has gone"), std::string::npos) << err();
         EXPECT_TRUE(flash_written());
         close(in[1]);
+      }
     }
 }
 
