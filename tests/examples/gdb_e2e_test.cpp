@@ -35,7 +35,11 @@ struct GdbE2E : ::testing::Test {
         if (support::read_file(elf + ".elf").empty())
             GTEST_SKIP() << "no ELF build of the C kit (needs the h8300-elf binutils)";
         dir = support::make_temp_dir("/tmp/h8gdbe2e-");
-        ASSERT_TRUE(board.start({H8BOARD_PATH, "--link", dir + "/p", "--run", "--flash-in", elf + ".mot",
+    }
+    // h8board with `flash` in its flash, waiting for GDB.
+    void start_board(const std::string& flash)
+    {
+        ASSERT_TRUE(board.start({H8BOARD_PATH, "--link", dir + "/p", "--run", "--flash-in", flash,
                                  "--exit-on-sleep", "--gdb", "0", "--trace", dir + "/trace"}));
         const std::string line = "h8board: GDB listening on 127.0.0.1:";
         ASSERT_TRUE(board.wait_for(line)) << board.output;
@@ -69,6 +73,7 @@ struct GdbE2E : ::testing::Test {
 
 TEST_F(GdbE2E, BreakStepInspectSetAndRunToTheEnd)
 {
+    start_board(elf + ".mot");
     // Markers between the commands keep each answer apart in the output.
     std::string out = run_gdb("break sum_to\n"
                               "continue\n"
@@ -121,6 +126,7 @@ TEST_F(GdbE2E, BreakStepInspectSetAndRunToTheEnd)
 // instruction that made it.
 TEST_F(GdbE2E, WatchpointStopsAtEachChange)
 {
+    start_board(elf + ".mot");
     std::string out = run_gdb("break sum_to\n"
                               "continue\n"
                               "watch total\n"
@@ -138,5 +144,16 @@ TEST_F(GdbE2E, WatchpointStopsAtEachChange)
     EXPECT_EQ(board.wait_exit(), 13) << board.output;
 }
 
+
+// GDB's load writes the program into flash (X packets) over another one.
+TEST_F(GdbE2E, LoadReplacesTheProgramInFlash)
+{
+    start_board(std::string(TARN_C_ELF_DIR) + "/hello.mot");
+    std::string out = run_gdb("load\n"
+                              "continue\n");
+    EXPECT_NE(out.find("Loading section .text"), std::string::npos) << out;
+    EXPECT_NE(out.find("exited with code 015]"), std::string::npos) << out;
+    EXPECT_EQ(board.wait_exit(), 13) << board.output;
+}
 
 } // namespace
