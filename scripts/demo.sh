@@ -26,8 +26,8 @@ for f in "$bin/tarn" "$bin/h8board" "$prog"; do
     [ -e "$f" ] || { echo "demo: $f was not built" >&2; exit 1; }
 done
 
-# A short folder, so the port name stays well within the 31 characters that
-# "tarn -config" takes on Linux.
+# A short folder: the port name typed at "tarn -config" and the commands
+# shown at the end stay short.
 work=$(mktemp -d /tmp/tXXXXXX)
 board_pid=""
 cleanup() {

@@ -85,7 +85,7 @@ if command -v man >/dev/null; then
         fail "man -l tarn.1.gz"
 fi
 
-# A short folder for the link: the port name entry of "tarn -config" is short.
+# A folder of its own in /tmp for the board's link.
 port_dir=$(mktemp -d /tmp/tpXXXXXX)
 board_pid=""
 cleanup() {
