@@ -127,7 +127,7 @@ int main(int argc, char** argv)
         }
         waves = std::make_unique<board::WaveRecorder>(b, *vcd);   // before --pin: those pins show
     }
-    for (const board::PinSpec& pin : o.pins)
+    for (const board::PinLevel& pin : o.pins)
         b.ports().set_input(pin);
     if (int st = board::load_inputs(o, b); st != 0)
         return st;

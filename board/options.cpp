@@ -54,7 +54,7 @@ void print_help(std::FILE* out)
         "  --timing-log FILE     write at exit, for pacing measurements, a line per byte\n"
         "                        sent to the host (its simulated due time and the wall\n"
         "                        time of its write) and per read of host bytes\n"
-        "  --fault SPEC          inject a fault (repeatable):\n",
+        "  --fault FAULT         inject a fault (repeatable):\n",
         out);
     std::fputs(fault_help, out);
     std::fputs(
@@ -191,8 +191,8 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error)
         } else if (a == "--pin") {
             if (!value(v))
                 return false;
-            PinSpec pin{};
-            if (!parse_pin_spec(v, pin, error))
+            PinLevel pin{};
+            if (!parse_pin_level(v, pin, error))
                 return false;
             o.pins.push_back(pin);
         } else if (a == "--gdb") {

@@ -25,7 +25,7 @@ struct Options {
     bool console = false;         // SCI1 on standard input and output
     std::string link0;            // SCI0's pseudo-terminal
     std::string ports;            // table of port output changes
-    std::vector<PinSpec> pins;     // --pin levels
+    std::vector<PinLevel> pins;     // --pin levels
     std::string symbols;          // program or nm output naming code addresses
     std::string vcd;              // waveform file
     double time_limit_s = 0;      // 0: none

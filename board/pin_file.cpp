@@ -23,8 +23,8 @@ bool parse_pin_change(const std::string& text, PinChange& change, std::string& e
         change.level = text[4] == '1';
         return true;
     }
-    PinSpec pin{};   // a port bit, as --pin takes it
-    if (!parse_pin_spec(text, pin, error))
+    PinLevel pin{};   // a port bit, as --pin takes it
+    if (!parse_pin_level(text, pin, error))
         return false;
     change.port = pin.port;
     change.bit = pin.bit;

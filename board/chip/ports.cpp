@@ -186,26 +186,26 @@ void Ports::report_irq_pins()
             intc_.set_irq_pin(n, (irq >> n) & 1);
 }
 
-bool parse_pin_spec(const std::string& spec, PinSpec& pin, std::string& error)
+bool parse_pin_level(const std::string& text, PinLevel& pin, std::string& error)
 {
     // PORT.BIT=LEVEL, e.g. P4.0=0 or PA.7=1.
-    error = "bad pin '" + spec + "' (PORT.BIT=0 or 1, e.g. P4.0=0; ports P1-P9, PA, PB)";
-    std::size_t dot = spec.find('.'), eq = spec.find('=');
-    if (dot == std::string::npos || eq != dot + 2 || eq + 2 != spec.size())
+    error = "bad pin '" + text + "' (PORT.BIT=0 or 1, e.g. P4.0=0; ports P1-P9, PA, PB)";
+    std::size_t dot = text.find('.'), eq = text.find('=');
+    if (dot == std::string::npos || eq != dot + 2 || eq + 2 != text.size())
         return false;
-    std::string name = spec.substr(0, dot);
+    std::string name = text.substr(0, dot);
     for (char& c : name)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     int port = -1;
     for (int p = 0; p < port_count; ++p)
         if (name == port_table[p].name)
             port = p;
-    char b = spec[dot + 1], l = spec[eq + 1];
+    char b = text[dot + 1], l = text[eq + 1];
     if (port < 0 || b < '0' || b > '7' || (l != '0' && l != '1'))
         return false;
     unsigned bit = static_cast<unsigned>(b - '0');
     if (!((port_table[port].bits >> bit) & 1)) {
-        error = "bad pin '" + spec + "': " + name + " has no bit " + b;
+        error = "bad pin '" + text + "': " + name + " has no bit " + b;
         return false;
     }
     pin = {port, bit, l == '1'};

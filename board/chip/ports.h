@@ -43,13 +43,13 @@ extern const RegisterTable port_registers;
 constexpr std::uint32_t port_base = 0xFFFF00;
 
 // A pin level as the command line gives it: "P4.0=0", "pa.7=1".
-struct PinSpec {
+struct PinLevel {
     int port;
     unsigned bit;
     bool level;
 };
-// False with a message on a bad spec.
-bool parse_pin_spec(const std::string& spec, PinSpec& pin, std::string& error);
+// False with a message on a bad setting.
+bool parse_pin_level(const std::string& text, PinLevel& pin, std::string& error);
 
 class Ports : public h8::Device {
 public:
@@ -71,7 +71,7 @@ public:
     // The levels on the port's pins now.
     std::uint8_t pins(int port) const;
 
-    void set_input(const PinSpec& pin) { set_input(pin.port, pin.bit, pin.level); }
+    void set_input(const PinLevel& pin) { set_input(pin.port, pin.bit, pin.level); }
 
     // An output pin changed: time, port name ("P4", "PA"), the pin byte.
     std::function<void(States, const char*, std::uint8_t)> on_output;

@@ -169,6 +169,7 @@ bool HostWatch::update(short master_revents, short watch_revents, const std::fun
 // while (its open merged with another). Read them, then look for an open.
 bool HostWatch::input_after_close()
 {
+    std::size_t before = held_.size();
     std::uint8_t buf[4096];
     ssize_t n;
     while ((n = ::read(master_, buf, sizeof buf)) > 0)
@@ -176,6 +177,10 @@ bool HostWatch::input_after_close()
     fetch();
     if (open_pending())
         return true; // the open resolves the close
+    // A host held the line all along: what was taken at the close as the
+    // closing host's was its own, and came before these bytes.
+    held_.insert(held_.begin() + static_cast<std::ptrdiff_t>(before), leftovers_.begin(), leftovers_.end());
+    leftovers_.clear();
     state_ = State::present;
     openers_ = 1;
     return false;

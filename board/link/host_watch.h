@@ -30,7 +30,9 @@
 //   the first closes: the line is unsure, and what the board sends is
 //   dropped, until the second host writes (it is still there), closes too
 //   ("left") or a third host opens ("left, then came", though the second
-//   host held the line all along).
+//   host held the line all along). What the second host wrote before the
+//   board read the close is held until then; with "left" it goes with the
+//   closing host's bytes.
 // - Bytes a host wrote just before it closed are that host's when no new
 //   host's open followed the close; when one did, they cannot be told from
 //   what the new host wrote at once, and are handed to the new host.

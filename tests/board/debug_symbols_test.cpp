@@ -298,9 +298,9 @@ struct RunRig {
             board->set_symbols(&symbols);
         }
         if (pin) {
-            PinSpec spec{};
-            EXPECT_TRUE(parse_pin_spec(pin, spec, error)) << error;
-            board->ports().set_input(spec);
+            PinLevel level{};
+            EXPECT_TRUE(parse_pin_level(pin, level, error)) << error;
+            board->ports().set_input(level);
         }
         std::vector<std::uint8_t> image = load_test_program(program);
         std::copy(image.begin(), image.end(), board->flash().cells().begin());

@@ -67,8 +67,8 @@ struct RecordedRun {
         waves = std::make_unique<WaveRecorder>(*board, vcd);
         std::string error;
         for (const std::string& pin : pins) {
-            PinSpec spec{};
-            EXPECT_TRUE(parse_pin_spec(pin, spec, error)) << error;
+            PinLevel spec{};
+            EXPECT_TRUE(parse_pin_level(pin, spec, error)) << error;
             board->ports().set_input(spec);
         }
         std::vector<std::uint8_t> image = load_test_program(program);

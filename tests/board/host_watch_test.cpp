@@ -200,6 +200,27 @@ TEST_F(HostWatchTest, InputAfterAnUnsureCloseIsFromAHostStillThere)
     EXPECT_EQ(look(), "left");
 }
 
+// The second host wrote before the board read the first one's close: its
+// bytes look like what the closing host left; once it writes again they
+// are all its own, in order.
+TEST_F(HostWatchTest, AHostStillThereKeepsWhatItWroteBeforeTheUnsureClose)
+{
+    watch();
+    int h1 = open_host();
+    int h2 = open_host();
+    EXPECT_EQ(look(), "came");
+    close_host(h1);
+    ASSERT_EQ(write(h2, "early ", 6), 6);
+    EXPECT_EQ(look(), "");
+    EXPECT_FALSE(watch_->host_present());
+    ASSERT_EQ(write(h2, "late", 4), 4);
+    EXPECT_EQ(look(), "");
+    EXPECT_TRUE(watch_->host_present());
+    EXPECT_EQ(board_reads(), "early late");
+    close_host(h2);
+    EXPECT_EQ(look(), "left");
+}
+
 // The same input, but a new host's open is queued before it: the close was
 // a host leaving, and the bytes are the new host's.
 TEST_F(HostWatchTest, InputAfterAnUnsureCloseAndAnOpenIsTheNewHosts)

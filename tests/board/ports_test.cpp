@@ -28,8 +28,8 @@ struct PortsFixture : ::testing::Test {
     }
     bool set_pin(const std::string& spec, std::string& error)
     {
-        PinSpec pin{};
-        if (!parse_pin_spec(spec, pin, error))
+        PinLevel pin{};
+        if (!parse_pin_level(spec, pin, error))
             return false;
         ports.set_input(pin);
         return true;
@@ -100,7 +100,7 @@ TEST_F(PortsFixture, IrqPinsFollowInputsAndOutputs)
     EXPECT_EQ(intc.read8(0xFFFFF6), 0x14);   // and IRQ4
 }
 
-TEST_F(PortsFixture, PinSpecs)
+TEST_F(PortsFixture, PinLevels)
 {
     const char* bad[] = {"P4.0", "P4.0=2", "P4.8=0", "PC.0=0", "P0.1=1", "P5.4=0", "P4.0=01", "", "4.0=0"};
     std::string error;
