@@ -23,7 +23,9 @@ grep -E '^[A-Z]: tarn: hardening-' "$work/lintian.out" && fail "lintian finds pr
 # The overrides used are exactly the placeholder address and the COFF
 # library that lintian cannot read.
 grep -E '^O: ' "$work/lintian.out" | awk '{ print $3 }' | sort >"$work/overrides-used"
-printf '%s\n' bogus-mail-host bogus-mail-host-in-debian-changelog no-code-sections no-code-sections \
-    >"$work/overrides-expected"
+{
+    printf '%s\n' bogus-mail-host bogus-mail-host-in-debian-changelog
+    dpkg-deb -c "$deb" | awk '$6 ~ /^\.\/usr\/lib\/tarn\/kit\/lib\/.*\.a$/ { print "no-code-sections" }'
+} | sort >"$work/overrides-expected"
 diff "$work/overrides-expected" "$work/overrides-used" || fail "lintian used other overrides than expected"
 echo "PASS: lintian"
