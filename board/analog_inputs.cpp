@@ -52,14 +52,8 @@ bool parse_analog_file(const std::string& name, const std::string& text, double 
             return false;
         }
         AnalogChange c;
-        if (!parse_number(line.fields[0], c.at)) {
-            error = place + "bad time '" + line.fields[0] + "' (states from power-on)";
+        if (!parse_change_time(line, place, last, c.at, error))
             return false;
-        }
-        if (c.at < last) {
-            error = place + "time " + line.fields[0] + " goes back (the lines are in time order)";
-            return false;
-        }
         if (!parse_analog_channel(line.fields[1], c.channel)) {
             error = place + "bad channel '" + line.fields[1] + "' (AN0 to AN7)";
             return false;
@@ -72,7 +66,6 @@ bool parse_analog_file(const std::string& name, const std::string& text, double 
             error = place + error;
             return false;
         }
-        last = c.at;
         changes.push_back(c);
     }
     return true;

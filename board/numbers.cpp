@@ -25,6 +25,14 @@ bool parse_number(const std::string& text, std::uint64_t& value)
     return true;
 }
 
+int hex_digit_value(unsigned char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
 bool parse_real(const std::string& text, double& value)
 {
     unsigned char first = text.empty() ? 0 : static_cast<unsigned char>(text[0]);

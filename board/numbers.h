@@ -10,5 +10,7 @@ namespace board {
 
 bool parse_number(const std::string& text, std::uint64_t& value);
 bool parse_real(const std::string& text, double& value);
+// The value of one hexadecimal digit (either case), or -1.
+int hex_digit_value(unsigned char c);
 
 } // namespace board

@@ -45,19 +45,12 @@ bool parse_pin_file(const std::string& name, const std::string& text, std::vecto
             return false;
         }
         PinChange c;
-        if (!parse_number(line.fields[0], c.at)) {
-            error = place + "bad time '" + line.fields[0] + "' (states from power-on)";
+        if (!parse_change_time(line, place, last, c.at, error))
             return false;
-        }
-        if (c.at < last) {
-            error = place + "time " + line.fields[0] + " goes back (the lines are in time order)";
-            return false;
-        }
         if (!parse_pin_change(line.fields[1], c, error)) {
             error = place + error;
             return false;
         }
-        last = c.at;
         changes.push_back(c);
     }
     return true;

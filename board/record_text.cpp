@@ -1,18 +1,8 @@
 #include "record_text.h"
 
+#include "numbers.h"
+
 namespace board {
-
-namespace {
-
-int hex_value(std::uint8_t c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-} // namespace
 
 bool RecordLines::next()
 {
@@ -40,7 +30,7 @@ bool RecordLines::decode_hex(std::size_t from, std::vector<std::uint8_t>& bytes,
             what = "odd number of hex digits";
             return false;
         }
-        int hi = hex_value(text_[i]), lo = hex_value(text_[i + 1]);
+        int hi = hex_digit_value(text_[i]), lo = hex_digit_value(text_[i + 1]);
         if (hi < 0 || lo < 0) {
             std::size_t bad = hi < 0 ? i : i + 1;
             what = std::string("bad hex digit '") + static_cast<char>(text_[bad]) + "' in column " +

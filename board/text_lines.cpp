@@ -1,5 +1,7 @@
 #include "text_lines.h"
 
+#include "numbers.h"
+
 namespace board {
 
 std::vector<TextLine> split_text_lines(const std::string& text)
@@ -39,6 +41,21 @@ std::vector<TextLine> split_text_lines(const std::string& text)
 std::string line_place(const std::string& name, unsigned number)
 {
     return name + ":" + std::to_string(number) + ": ";
+}
+
+bool parse_change_time(const TextLine& line, const std::string& place, std::uint64_t& last, std::uint64_t& at,
+                       std::string& error)
+{
+    if (!parse_number(line.fields[0], at)) {
+        error = place + "bad time '" + line.fields[0] + "' (states from power-on)";
+        return false;
+    }
+    if (at < last) {
+        error = place + "time " + line.fields[0] + " goes back (the lines are in time order)";
+        return false;
+    }
+    last = at;
+    return true;
 }
 
 } // namespace board

@@ -1,21 +1,10 @@
 #include "gdb_packets.h"
 
+#include "numbers.h"
+
 #include <cstdio>
 
 namespace board::gdb {
-
-namespace {
-int hex_value(std::uint8_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace
 
 Framer::Event Framer::feed(std::uint8_t c)
 {
@@ -64,17 +53,17 @@ Framer::Event Framer::feed(std::uint8_t c)
             overflow_ = true;
         return Event::none;
     case State::sum1:
-        given_ = static_cast<unsigned>(hex_value(c)) << 4;
-        if (hex_value(c) < 0)
+        given_ = static_cast<unsigned>(hex_digit_value(c)) << 4;
+        if (hex_digit_value(c) < 0)
             given_ = 0x100;   // never matches
         state_ = State::sum2;
         return Event::none;
     case State::sum2: {
         state_ = State::idle;
-        if (hex_value(c) < 0)
+        if (hex_digit_value(c) < 0)
             given_ = 0x100;
         else if (given_ < 0x100)
-            given_ |= static_cast<unsigned>(hex_value(c));
+            given_ |= static_cast<unsigned>(hex_digit_value(c));
         if (overflow_)
             return Event::too_long;
         if (given_ != sum_) {

@@ -1,6 +1,7 @@
 #include "gdb_stub.h"
 
 #include "gdb_packets.h"
+#include "numbers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,27 +10,16 @@ namespace board::gdb {
 
 namespace {
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A hex number of up to 8 digits from s[pos] on, up to a byte of `ends`
 // (or the end); pos moves past it. False when there is none or it is longer.
 bool hex_number(const std::string& s, std::size_t& pos, std::uint32_t& v, const char* ends = "")
 {
     std::size_t start = pos;
     v = 0;
-    while (pos < s.size() && hex_digit(s[pos]) >= 0) {
+    while (pos < s.size() && hex_digit_value(s[pos]) >= 0) {
         if (pos - start == 8)
             return false;
-        v = v << 4 | static_cast<std::uint32_t>(hex_digit(s[pos]));
+        v = v << 4 | static_cast<std::uint32_t>(hex_digit_value(s[pos]));
         ++pos;
     }
     if (pos == start)
@@ -48,7 +38,7 @@ bool hex_bytes(const std::string& s, std::size_t pos, std::string& out)
         return false;
     out.clear();
     for (; pos < s.size(); pos += 2) {
-        int hi = hex_digit(s[pos]), lo = hex_digit(s[pos + 1]);
+        int hi = hex_digit_value(s[pos]), lo = hex_digit_value(s[pos + 1]);
         if (hi < 0 || lo < 0)
             return false;
         out += static_cast<char>(hi << 4 | lo);
