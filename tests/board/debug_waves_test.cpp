@@ -67,9 +67,9 @@ struct RecordedRun {
         waves = std::make_unique<WaveRecorder>(*board, vcd);
         std::string error;
         for (const std::string& pin : pins) {
-            PinLevel spec{};
-            EXPECT_TRUE(parse_pin_level(pin, spec, error)) << error;
-            board->ports().set_input(spec);
+            PinLevel level{};
+            EXPECT_TRUE(parse_pin_level(pin, level, error)) << error;
+            board->ports().set_input(level);
         }
         std::vector<std::uint8_t> image = load_test_program(program);
         std::copy(image.begin(), image.end(), board->flash().cells().begin());

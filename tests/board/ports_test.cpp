@@ -26,10 +26,10 @@ struct PortsFixture : ::testing::Test {
         intc.reset();
         ports.on_output = [this](States t, const char* p, std::uint8_t v) { log.push_back({t, p, v}); };
     }
-    bool set_pin(const std::string& spec, std::string& error)
+    bool set_pin(const std::string& text, std::string& error)
     {
         PinLevel pin{};
-        if (!parse_pin_level(spec, pin, error))
+        if (!parse_pin_level(text, pin, error))
             return false;
         ports.set_input(pin);
         return true;
